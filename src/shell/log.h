@@ -1,0 +1,21 @@
+// The log: numbered information lines, indented sections and error lines with a message box. Lines
+// always go to the debugger output (stderr) and, when enabled, to the log file. Calls from either
+// thread are serialised; a call is cut, never overflows, when its text is too long.
+#pragma once
+#include <cstdint>
+
+// Last result code of a display call (0 = success), named by LOG_ErrorCode.
+extern std::int32_t GBL_LastResult;
+
+bool LOG_Init(bool enabled, const char *fileName);
+void LOG_Close();
+void LOG_Message(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void LOG_Begin(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void LOG_End();
+int LOG_Error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+bool LOG_ErrorCode(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Inspection for tests and the shell: lines since LOG_Init, section depth, file output on.
+std::int32_t LOG_LineCount();
+std::int32_t LOG_Depth();
+bool LOG_FileOutput();

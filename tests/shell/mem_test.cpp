@@ -1,0 +1,92 @@
+// Memory blocks: alignment, tag and back pointer, counters, untagged releases.
+#include "shell/mem.h"
+
+#include "shell/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+TEST(Mem, BlocksAreAlignedTaggedAndCounted)
+{
+    for (std::uint32_t size : {1u, 7u, 63u, 64u, 65u, 4096u, 1000003u}) {
+        TMemCounters before = MEM_Counters();
+        unsigned char *p = static_cast<unsigned char *>(MEM_GetMem(size));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
+        EXPECT_EQ(std::memcmp(p - MEM_TagOffset, "TaRvO", 5), 0);
+        std::memset(p, 0xAB, size);  // the whole block is usable
+        TMemCounters during = MEM_Counters();
+        EXPECT_EQ(during.currentBlocks, before.currentBlocks + 1);
+        EXPECT_GE(during.currentBytes - before.currentBytes, size + MEM_Overhead);
+        EXPECT_GE(during.peakBytes, during.currentBytes);
+        MEM_FreeMem(p);
+        TMemCounters after = MEM_Counters();
+        EXPECT_EQ(after.currentBlocks, before.currentBlocks);
+        EXPECT_EQ(after.currentBytes, before.currentBytes);
+        EXPECT_EQ(after.totalBlocks, before.totalBlocks + 1);
+        EXPECT_EQ(after.totalBytes, during.totalBytes);
+    }
+}
+
+TEST(Mem, RefusesZeroSizeAndNullRelease)
+{
+    TMemCounters before = MEM_Counters();
+    EXPECT_EQ(MEM_GetMem(0), nullptr);
+    MEM_FreeMem(nullptr);
+    TMemCounters after = MEM_Counters();
+    EXPECT_EQ(after.totalBlocks, before.totalBlocks);
+    EXPECT_EQ(after.currentBlocks, before.currentBlocks);
+}
+
+TEST(Mem, UntaggedBlockIsLoggedByMissedAlignmentsAndReleased)
+{
+    ASSERT_TRUE(LOG_Init(true, "mem_untagged.txt"));
+    // A plain heap block that is 16- but not 32-aligned: glibc gives 16-byte alignment; take blocks
+    // until one misses 32.
+    std::vector<void *> keep;
+    void *plain = nullptr;
+    for (int i = 0; i < 64 && !plain; i++) {
+        void *b = std::malloc(48);
+        if (reinterpret_cast<std::uintptr_t>(b) % 32)
+            plain = b;
+        else
+            keep.push_back(b);
+    }
+    for (void *b : keep)
+        std::free(b);
+    ASSERT_NE(plain, nullptr);
+    TMemCounters before = MEM_Counters();
+    MEM_FreeMem(plain);
+    EXPECT_EQ(MEM_Counters().currentBlocks, before.currentBlocks - 1);
+    LOG_Close();
+    std::ifstream in("mem_untagged.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line.substr(8));
+    std::vector<std::string> expected = {"Starting Log-System", "Free d'un punter no alineat by Tarvo",
+                                         "Punter no alineat a 32", "Punter no alineat a 64",
+                                         "Finishing Log-System"};
+    EXPECT_EQ(lines, expected);
+}
+
+TEST(Mem, ReportLinesAlign)
+{
+    ASSERT_TRUE(LOG_Init(true, "mem_report.txt"));
+    MEM_Report();
+    LOG_Close();
+    std::ifstream in("mem_report.txt");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(lines[1].substr(8, 21), "Total Mem Allocated [");
+    EXPECT_EQ(lines[2].substr(8, 21), "Max Mem Allocated   [");
+    EXPECT_EQ(lines[3].substr(8, 21), "Mem Not Freed       [");
+    EXPECT_EQ(lines[1].find("pointers]= "), lines[3].find("pointers]= "));
+}
