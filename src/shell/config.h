@@ -1,0 +1,83 @@
+// The settings record GBL_Config: defaults in code, the INI file "./ombrine.cfg", then the command line.
+// Filled by the shell on the main thread at start-up (CONFIG_Load, SYS_ParseCommandLine), written back
+// by CONFIG_Save; every other module only reads its fields.
+#pragma once
+#include <cstdint>
+
+constexpr int CONFIG_TextSize = 256;      // text fields hold at most 255 characters
+constexpr int CONFIG_MaxScreenModes = 63; // used entries of ScreenModes; one more is the terminator
+
+struct TScreenMode {
+    std::int32_t Width;   // 0 marks the entry after the last used one
+    std::int32_t Height;
+    std::int32_t Bpp;
+};
+
+// Booleans are bytes holding 0 or 1. Fields in the order in which CONFIG_Load reads them; the fields
+// after Value the original set (Capture, NoBoxes, ...) are this system's own additions.
+struct TConfig {
+    std::uint8_t Save;
+    std::uint8_t SingleThread;
+    std::uint8_t Debug;
+    std::uint8_t Mouse;
+    std::uint8_t No8bpp;
+    std::uint8_t FixedScreen;
+    std::uint8_t FixedScaled;
+    std::int32_t FixedWidth;
+    std::int32_t FixedHeight;
+    std::int32_t DefaultWidth;
+    std::int32_t DefaultHeight;
+    std::uint8_t DefaultBpp;
+    TScreenMode ScreenModes[CONFIG_MaxScreenModes + 1];
+    std::uint8_t ZDFEnabled;
+    char ZDFFile[CONFIG_TextSize];
+    char Caption[CONFIG_TextSize];
+    char ScrollText[CONFIG_TextSize];
+    char Music[CONFIG_TextSize];
+    std::uint8_t EasyWindow;
+    std::uint8_t Menu;
+    std::uint8_t FullScreen;
+    std::uint8_t Profile;
+    std::uint8_t Sound;
+    std::uint8_t Looped;
+    std::uint8_t MMX;
+    std::uint8_t Logs;
+    std::int32_t SoundVolume;
+    std::int32_t SoundFlags;
+    std::int32_t SoundQuality;
+    std::int32_t Priority;
+    std::int32_t MaxFps;
+    std::uint8_t Fps;
+    std::int32_t Texel;
+    std::int32_t Value[9];        // keys "Value0" .. "Value8" of section Dummy; kept only
+
+    // Additions of this system, saved after the original keys (section config).
+    char Capture[CONFIG_TextSize]; // sound-capture source: "device", "desktop", "music" or a WAV file
+    std::uint8_t NoBoxes;          // message boxes off (text to stderr only)
+};
+
+extern TConfig GBL_Config;
+
+// The configuration file of every access, in the working folder.
+constexpr const char *CONFIG_FileName = "./ombrine.cfg";
+
+// Fills every field from the file or its default (a missing or broken file gives the defaults);
+// clears MMX when the processor has none (GBL_MMXPresent). Always returns true.
+bool CONFIG_Load();
+// Writes every field to the file; write failures are not reported.
+void CONFIG_Save();
+
+// Applies the command-line options to GBL_Config; entry 0 is the program path. Returns 0 (show the
+// help box), 2 (show the information box) or 1 (continue).
+int SYS_ParseCommandLine(int count, char **args);
+// The box switches "-noboxes" / "-boxes" anywhere on the line (the last one wins) into NoBoxes,
+// looked at before anything else so that "-help -noboxes" prints its help without a box.
+void SYS_ScanBoxSwitch(int count, char **args);
+
+// The texts and captions of the help and information boxes, and the boxes themselves (no owner).
+extern const char *const CONFIG_HelpCaption;
+extern const char *const CONFIG_HelpText;
+extern const char *const CONFIG_InfoCaption;
+extern const char *const CONFIG_InfoText;
+void SYS_ShowHelp();
+void SYS_ShowInfo();
