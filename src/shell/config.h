@@ -14,7 +14,7 @@ struct TScreenMode {
 };
 
 // Booleans are bytes holding 0 or 1. Fields in the order in which CONFIG_Load reads them; the fields
-// after Value the original set (Capture, NoBoxes, ...) are this system's own additions.
+// after Value are this system's own additions.
 struct TConfig {
     std::uint8_t Save;
     std::uint8_t SingleThread;
@@ -73,6 +73,12 @@ int SYS_ParseCommandLine(int count, char **args);
 // The box switches "-noboxes" / "-boxes" anywhere on the line (the last one wins) into NoBoxes,
 // looked at before anything else so that "-help -noboxes" prints its help without a box.
 void SYS_ScanBoxSwitch(int count, char **args);
+
+// The argument array GBL_Args (GBL_MaxArgs pointer-sized entries from MEM_GetMem) from the process's
+// arguments: entry 0 the program path, then every non-empty argument, further ones ignored. False
+// (GBL_ArgCount 0) when the array cannot be allocated. SYS_FreeArgs releases it.
+bool SYS_BuildArgs(int argc, char **argv);
+void SYS_FreeArgs();
 
 // The texts and captions of the help and information boxes, and the boxes themselves (no owner).
 extern const char *const CONFIG_HelpCaption;
