@@ -13,6 +13,8 @@
 #include <gif_lib.h>
 #include <jpeglib.h>
 #include <png.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
 
 namespace gen {
 
@@ -94,6 +96,9 @@ void WriteGif(const std::string& path, const TIndexed& image)
     GifFreeMapObject(map);
     if (EGifCloseFile(gif, &error) != GIF_OK || !ok)
         Fail("cannot write " + path);
+    // giflib creates its files private to the owner; data files are for everyone to read.
+    std::error_code ec;
+    std::filesystem::permissions(path, std::filesystem::perms(0644), ec);
 }
 
 void WriteJpeg(const std::string& path, const TRgb& image, int quality, bool subsample420, int restart)
@@ -322,6 +327,98 @@ TIndexed Quantise(const TRgb& image, bool dither)
         }
     }
     return out;
+}
+
+void TCanvas::Set(int x, int y, double r, double g, double b)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return;
+    float* p = At(x, y);
+    p[0] = float(r); p[1] = float(g); p[2] = float(b);
+}
+
+void TCanvas::Blend(int x, int y, double r, double g, double b, double alpha)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height || alpha <= 0)
+        return;
+    alpha = std::min(alpha, 1.0);
+    float* p = At(x, y);
+    p[0] = float(p[0] + (r - p[0]) * alpha);
+    p[1] = float(p[1] + (g - p[1]) * alpha);
+    p[2] = float(p[2] + (b - p[2]) * alpha);
+}
+
+void TCanvas::Add(int x, int y, double r, double g, double b)
+{
+    if (x < 0 || y < 0 || x >= width || y >= height)
+        return;
+    float* p = At(x, y);
+    p[0] = float(p[0] + r); p[1] = float(p[1] + g); p[2] = float(p[2] + b);
+}
+
+TRgb TCanvas::ToRgb() const
+{
+    TRgb out(width, height);
+    for (std::size_t i = 0; i < c.size(); i++)
+        out.pixels[i] = std::uint8_t(std::clamp(std::lround(c[i]), 0l, 255l));
+    return out;
+}
+
+TTypeface::TTypeface(const std::string& path)
+{
+    FT_Library lib = nullptr;
+    FT_Face f = nullptr;
+    if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, path.c_str(), 0, &f) != 0)
+        Fail("cannot open typeface " + path);
+    library = lib;
+    face = f;
+}
+
+TTypeface::~TTypeface()
+{
+    FT_Done_Face(static_cast<FT_Face>(face));
+    FT_Done_FreeType(static_cast<FT_Library>(library));
+}
+
+static double TextRun(FT_Face face, TMask* mask, double x, double y, double size, const std::string& text,
+                      double spacing, double squeeze)
+{
+    FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(size * 64)), 72, 72);
+    double pen = x;
+    for (unsigned char ch : text) {
+        FT_Matrix m{FT_Fixed(std::lround(squeeze * 65536.0)), 0, 0, 0x10000};
+        double whole = std::floor(pen);
+        FT_Vector shift{FT_Pos(std::lround((pen - whole) * 64)), 0};
+        FT_Set_Transform(face, &m, &shift);
+        if (FT_Load_Char(face, ch, FT_LOAD_RENDER | FT_LOAD_NO_HINTING) != 0)
+            Fail("FreeType cannot render a character");
+        FT_GlyphSlot g = face->glyph;
+        if (mask) {
+            int ox = int(whole) + g->bitmap_left, oy = int(std::lround(y)) - g->bitmap_top;
+            for (unsigned r = 0; r < g->bitmap.rows; r++)
+                for (unsigned c = 0; c < g->bitmap.width; c++) {
+                    int px = ox + int(c), py = oy + int(r);
+                    if (px < 0 || py < 0 || px >= mask->width || py >= mask->height)
+                        continue;
+                    float v = g->bitmap.buffer[std::ptrdiff_t(r) * g->bitmap.pitch + c] / 255.0f;
+                    float& d = mask->Ref(px, py);
+                    d = std::max(d, v);
+                }
+        }
+        pen += g->advance.x / 64.0 + spacing;
+    }
+    return pen - x - (text.empty() ? 0 : spacing);
+}
+
+double TTypeface::Text(TMask& mask, double x, double y, double size, const std::string& text, double spacing,
+                       double squeeze)
+{
+    return TextRun(static_cast<FT_Face>(face), &mask, x, y, size, text, spacing, squeeze);
+}
+
+double TTypeface::Width(double size, const std::string& text, double spacing, double squeeze)
+{
+    return TextRun(static_cast<FT_Face>(face), nullptr, 0, 0, size, text, spacing, squeeze);
 }
 
 } // namespace gen

@@ -58,4 +58,41 @@ void WriteBmp4(const std::string& path, const TIndexed& image);
 // with Floyd-Steinberg error diffusion when dither is set.
 TIndexed Quantise(const TRgb& image, bool dither);
 
+// Float RGB canvas (0..255 per channel) for pictures built in layers.
+struct TCanvas {
+    int width = 0, height = 0;
+    std::vector<float> c;   // 3 floats per pixel
+    TCanvas(int w, int h) : width(w), height(h), c(std::size_t(w) * h * 3, 0.0f) {}
+    float* At(int x, int y) { return &c[(std::size_t(y) * width + x) * 3]; }
+    void Set(int x, int y, double r, double g, double b);
+    void Blend(int x, int y, double r, double g, double b, double alpha);   // alpha 0..1
+    void Add(int x, int y, double r, double g, double b);
+    TRgb ToRgb() const;
+};
+
+// Coverage mask 0..1, as text and shapes are drawn before they are coloured.
+struct TMask {
+    int width = 0, height = 0;
+    std::vector<float> a;
+    TMask(int w, int h) : width(w), height(h), a(std::size_t(w) * h, 0.0f) {}
+    float Get(int x, int y) const { return x < 0 || y < 0 || x >= width || y >= height ? 0.0f : a[std::size_t(y) * width + x]; }
+    float& Ref(int x, int y) { return a[std::size_t(y) * width + x]; }
+};
+
+// A typeface opened with FreeType for drawing text into masks. Text is Latin-1.
+class TTypeface {
+public:
+    explicit TTypeface(const std::string& path);
+    ~TTypeface();
+    TTypeface(const TTypeface&) = delete;
+    TTypeface& operator=(const TTypeface&) = delete;
+    // Draws text with its left end at x and its baseline at y; returns the advance width.
+    double Text(TMask& mask, double x, double y, double size, const std::string& text, double spacing = 0,
+                double squeeze = 1);
+    double Width(double size, const std::string& text, double spacing = 0, double squeeze = 1);
+private:
+    void* library = nullptr;
+    void* face = nullptr;
+};
+
 } // namespace gen
