@@ -1,0 +1,19 @@
+// Helpers shared inside the files subsystem (not for other modules): the loose-file opener that the
+// file layer and the archive use, and an in-memory file for fuzz targets and tests.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Opens a loose file for reading: the memory file when its name matches, otherwise the name with
+// '\' turned into '/' and found through OS_FindDataFile. Null when it cannot be opened.
+std::FILE *FILE_OpenStream(const char *path, const char *mode);
+
+// Makes FILE_Open (loose mode) and CONCAT_Open serve `name` from `size` bytes at `data`, which the
+// caller keeps alive until FILE_UnmountMemory. One memory file at a time; the name is matched exactly.
+void FILE_MountMemory(const char *name, const void *data, std::uint32_t size);
+void FILE_UnmountMemory();
+
+// Reads what remains of an open file (from its position to its end) into a new MEM_GetMem block
+// with one spare zero byte after the data, so an empty rest still gives a block. *size is the
+// number of bytes that arrived. Null (after MEM_GetMem's error line) when memory runs out.
+std::uint8_t *FILE_ReadRest(void *handle, std::uint32_t *size);
