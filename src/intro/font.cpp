@@ -1,0 +1,178 @@
+// Bitmap fonts: loading, the character-to-glyph table and glyph drawing.
+#include "intro/font.h"
+
+#include "files/image.h"
+#include "intro/pixel.h"
+#include "shell/log.h"
+#include "shell/mem.h"
+
+#include <cstring>
+
+static constexpr std::int32_t FONT_DestinationWidth = 640;
+static constexpr std::uint32_t FONT_TextColour = 0xFFCC55;
+static std::int32_t FONT_ClipHeight = 480;
+
+TFont *FONT_Load(const char *fileName)
+{
+    TFont *font = static_cast<TFont *>(MEM_GetMem(sizeof(TFont)));
+    if (!font)
+        return nullptr;
+    std::memset(font, 0, sizeof *font);
+    TImage *image = IMAGE_Load(fileName, 8, 0);
+    if (!image) {
+        MEM_FreeMem(font);
+        return nullptr;
+    }
+    if (image->bpp != 8 || image->width < 26 || image->height < 4) {
+        LOG_Error("Font %s is not an 8-bit picture of 26 x 4 glyph cells", fileName);
+        IMAGE_Free(image);
+        MEM_FreeMem(font);
+        return nullptr;
+    }
+    std::size_t pixels = static_cast<std::size_t>(image->pitch) * image->height;
+    for (std::size_t i = 0; i < pixels; i++)
+        if (image->bits[i] == 1)
+            image->bits[i] = 0;
+
+    std::int32_t w = static_cast<std::int32_t>(image->width / 26);
+    std::int32_t h = static_cast<std::int32_t>(image->height / 4);
+    font->glyphWidth = w;
+    font->glyphHeight = h;
+    LOG_Message("Cargando fuente %s (%i,%i)", fileName, w, h);
+
+    for (int g = 0; g < FONT_GlyphCount; g++) {
+        int row = g < 10 ? 0 : 1 + (g - 10) / 26;
+        int cell = g < 10 ? g : (g - 10) % 26;
+        TGlyph *glyph = static_cast<TGlyph *>(MEM_GetMem(static_cast<std::uint32_t>(8 + w * h)));
+        if (!glyph) {
+            IMAGE_Free(image);
+            FONT_Free(font);
+            return nullptr;
+        }
+        glyph->width = w;
+        glyph->height = h;
+        for (int y = 0; y < h; y++)
+            std::memcpy(glyph->data + y * w, image->bits + static_cast<std::size_t>(row * h + y) * image->pitch + cell * w, w);
+        font->glyphs[g] = glyph;
+    }
+    IMAGE_Free(image);
+    return font;
+}
+
+void FONT_Free(TFont *font)
+{
+    if (!font)
+        return;
+    for (TGlyph *glyph : font->glyphs)
+        if (glyph)
+            MEM_FreeMem(glyph);
+    MEM_FreeMem(font);
+}
+
+// Characters 62-82 of the glyph table, in glyph order.
+static constexpr char FONT_Punctuation[] = ".,/\\(){}?:@<>+-!\"'`";
+
+// Accented letters of the Latin-1 code page: the letter, its base and its accent.
+struct TAccented {
+    std::uint8_t code;
+    char base;
+    std::uint8_t accent;  // 1 acute, 2 grave, 3 tilde
+};
+static constexpr TAccented FONT_Accented[] = {
+    {0xC0, 'A', 2}, {0xC1, 'A', 1}, {0xC8, 'E', 2}, {0xC9, 'E', 1}, {0xCC, 'I', 2}, {0xCD, 'I', 1},
+    {0xD1, 'N', 3}, {0xD2, 'O', 2}, {0xD3, 'O', 1}, {0xD9, 'U', 2}, {0xDA, 'U', 1},
+    {0xE0, 'a', 2}, {0xE1, 'a', 1}, {0xE8, 'e', 2}, {0xE9, 'e', 1}, {0xEC, 'i', 2}, {0xED, 'i', 1},
+    {0xF1, 'n', 3}, {0xF2, 'o', 2}, {0xF3, 'o', 1}, {0xF9, 'u', 2}, {0xFA, 'u', 1},
+};
+
+std::int32_t FONT_GlyphIndex(std::uint8_t character)
+{
+    for (const TAccented &a : FONT_Accented)
+        if (a.code == character)
+            character = static_cast<std::uint8_t>(a.base);
+    if (character >= '0' && character <= '9')
+        return character - '0';
+    if (character >= 'a' && character <= 'z')
+        return 10 + character - 'a';
+    if (character >= 'A' && character <= 'Z')
+        return 36 + character - 'A';
+    for (int i = 0; FONT_Punctuation[i]; i++)
+        if (static_cast<std::uint8_t>(FONT_Punctuation[i]) == character)
+            return 62 + i;
+    if (character == 180)
+        return FONT_GlyphAcute;
+    if (character == '~')
+        return FONT_GlyphTilde;
+    return FONT_GlyphBlank;
+}
+
+std::int32_t FONT_AccentOf(std::uint8_t character)
+{
+    for (const TAccented &a : FONT_Accented)
+        if (a.code == character)
+            return a.accent;
+    return 0;
+}
+
+void FONT_SetClipHeight(std::int32_t height)
+{
+    FONT_ClipHeight = height;
+}
+
+void FONT_DrawGlyph(std::int32_t x, std::int32_t y, const TGlyph *glyph, std::uint32_t *destination,
+                    std::int32_t mode, std::int32_t pitch)
+{
+    if (!glyph || !destination)
+        return;
+    // Clip the glyph to the destination before the loops, so long titles never write outside it.
+    std::int32_t x0 = x < 0 ? -x : 0;
+    std::int32_t x1 = glyph->width;
+    if (x + x1 > pitch)
+        x1 = pitch - x;
+    std::int32_t y0 = y < 0 ? -y : 0;
+    std::int32_t y1 = glyph->height;
+    if (y + y1 > FONT_ClipHeight)
+        y1 = FONT_ClipHeight - y;
+    for (std::int32_t gy = y0; gy < y1; gy++) {
+        bool half = ((y + gy) & 1) != 0;
+        const std::uint8_t *source = glyph->data + gy * glyph->width;
+        std::uint32_t *row = destination + static_cast<std::ptrdiff_t>(y + gy) * pitch + x;
+        for (std::int32_t gx = x0; gx < x1; gx++) {
+            std::int32_t f = source[gx];
+            if (!f)
+                continue;
+            std::int32_t v = half ? f / 2 : f;
+            if (mode) {
+                row[gx] = PIXEL_Blend(row[gx], FONT_TextColour, v);
+            } else {
+                std::uint32_t keep = row[gx] & 0xFF000000u;
+                row[gx] = keep | (static_cast<std::uint32_t>(v) << 16) |
+                          (static_cast<std::uint32_t>(v * 204 / 255) << 8) | static_cast<std::uint32_t>(v * 85 / 255);
+            }
+        }
+    }
+}
+
+void FONT_DrawText(std::int32_t x, std::int32_t y, const char *text, const TFont *font,
+                   std::uint32_t *destination, std::int32_t advance, std::int32_t mode)
+{
+    if (!text || !font || !destination)
+        return;
+    if (advance == 0)
+        advance = font->glyphWidth;
+    const std::uint8_t *chars = reinterpret_cast<const std::uint8_t *>(text);
+    if (mode) {
+        for (int i = 0; chars[i]; i++)
+            FONT_DrawGlyph(x + i * advance, y, font->glyphs[FONT_GlyphIndex(chars[i])], destination, 1,
+                           FONT_DestinationWidth);
+    }
+    static constexpr int accentGlyph[] = {0, FONT_GlyphAcute, FONT_GlyphGrave, FONT_GlyphTilde};
+    for (int i = 0; chars[i]; i++) {
+        std::int32_t accent = FONT_AccentOf(chars[i]);
+        if (accent)
+            FONT_DrawGlyph(x + i * advance, y, font->glyphs[accentGlyph[accent]], destination, 1,
+                           FONT_DestinationWidth);
+        FONT_DrawGlyph(x + i * advance, y, font->glyphs[FONT_GlyphIndex(chars[i])], destination, mode,
+                       FONT_DestinationWidth);
+    }
+}
