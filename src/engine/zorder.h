@@ -1,0 +1,59 @@
+// The depth-order buffer: a depth-sorted list of drawing commands for one frame. A recorder writes
+// a command (routine address, then its parameters) into the arena and files it under a depth key;
+// an unbalanced binary tree whose nodes are threaded into a doubly linked list keeps the commands in
+// key order as they arrive, so drawing is a list walk. Bounds are checked: a command that finds no
+// room is run at once instead (said once in the log). Demo thread.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+// A drawing routine of a command: called with the address of the parameters after its address.
+using TZOrderRoutine = void (*)(void *parameters);
+
+struct ZW3D_ZOrderEntry {
+    ZW3D_ZOrderEntry *left, *right;
+    ZW3D_ZOrderEntry *next;        // towards smaller keys
+    ZW3D_ZOrderEntry *previous;    // towards larger keys
+    std::uint8_t *command;
+    float key;
+};
+
+struct ZW3D_BufferZOrder {
+    std::uint8_t *arena;
+    std::uint8_t *commandStart;    // where the next command begins (64-byte aligned)
+    std::uint8_t *writePointer;    // where the command being recorded continues
+    ZW3D_ZOrderEntry *entries;
+    ZW3D_ZOrderEntry *nextEntry;
+    ZW3D_ZOrderEntry *root;
+    ZW3D_ZOrderEntry *head;        // largest key
+    ZW3D_ZOrderEntry *tail;        // smallest key
+    std::int32_t count;
+    // Capacity, for the bounds checks.
+    std::uint8_t *arenaEnd;
+    ZW3D_ZOrderEntry *entriesEnd;
+    bool reportedFull;             // the "full" line was logged
+};
+
+constexpr std::size_t ZORDER_Align = 64;
+// Bytes a command takes before its parameters (the routine address).
+constexpr std::size_t ZORDER_RoutineBytes = sizeof(TZOrderRoutine);
+
+// Allocates the arena (rounded up to 64 bytes) and the entry array. False after an error line.
+bool ZORDER_Init(ZW3D_BufferZOrder *buffer, std::int32_t entries, std::int32_t arenaBytes);
+// Releases the arena and the entries (the engine keeps its buffer until the process ends).
+void ZORDER_Free(ZW3D_BufferZOrder *buffer);
+// Empties the buffer for a new frame.
+void ZORDER_Reset(ZW3D_BufferZOrder *buffer);
+// True when a command with `parameterBytes` of parameters fits and an entry is left.
+bool ZORDER_HasRoom(const ZW3D_BufferZOrder *buffer, std::size_t parameterBytes);
+// Files the command that begins at the command start under `key` and moves the command start to the
+// next 64-byte boundary after the write pointer. Returns the write pointer before that alignment,
+// or null (nothing filed) when no entry is left. The caller checked the room with ZORDER_HasRoom.
+std::uint8_t *ZORDER_Insert(ZW3D_BufferZOrder *buffer, float key);
+// Writes one whole command (routine and a copy of its parameters) and files it under `key`. When the
+// buffer is full the routine runs at once on the parameters instead; returns false then.
+bool ZORDER_Record(ZW3D_BufferZOrder *buffer, TZOrderRoutine routine, const void *parameters,
+                   std::size_t parameterBytes, float key);
+// Runs every command from the largest key to the smallest (painter's order) / the reverse.
+void ZORDER_DrawBackToFront(const ZW3D_BufferZOrder *buffer);
+void ZORDER_DrawFrontToBack(const ZW3D_BufferZOrder *buffer);
