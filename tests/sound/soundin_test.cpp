@@ -1,0 +1,245 @@
+// The analyser on synthetic windows, and the capture sources on the virtual clock.
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "shell/config.h"
+#include "shell/soundin.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+constexpr float StartedGains[GAIN_Count] = {2.0f, 2.0f, 2.0f, 1.0f, 1.0f, 0.5f, 0.5f};
+
+class SoundAnalysis : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SOUNDIN_Stop();
+        std::copy(StartedGains, StartedGains + GAIN_Count, SOUNDIN_Gain);
+    }
+    void TearDown() override { SOUNDIN_Stop(); }
+
+    // A cosine of `amplitude` at spectrum bin `bin` (whole periods in the window), phase in radians.
+    static void AddTone(int bin, double amplitude, double phase = 0.0)
+    {
+        for (int k = 0; k < SOUNDIN_WindowSize; k++) {
+            const double v = SOUNDIN_Window[k] + amplitude * std::cos(2.0 * M_PI * bin * k / SOUNDIN_WindowSize + phase);
+            SOUNDIN_Window[k] = static_cast<std::int16_t>(std::lrint(v));
+        }
+    }
+};
+
+TEST_F(SoundAnalysis, SilenceGivesZerosAndHalvesSmooth)
+{
+    const float start[SOUND_MeasureCount] = {0.8f, 0.4f, 0.2f, 0.1f, 1.0f, 0.6f, 0.3f};
+    std::copy(start, start + SOUND_MeasureCount, SOUNDIN_Smooth);
+    SOUNDIN_Analyse();
+    for (int k = 0; k < SOUNDIN_Bins; k++)
+        ASSERT_EQ(SOUNDIN_Spectrum[k], 0.0f) << k;
+    for (int i = 0; i < SOUND_MeasureCount; i++) {
+        EXPECT_EQ(SOUNDIN_Measure[i], 0.0f) << i;  // centroid and peak through the gate, not NaN
+        EXPECT_EQ(SOUNDIN_Previous[i], start[i]) << i;
+        EXPECT_EQ(SOUNDIN_Smooth[i], start[i] * 0.5f) << i;
+    }
+}
+
+TEST_F(SoundAnalysis, FullScaleNegativeGivesVolumeTwo)
+{
+    std::fill(SOUNDIN_Window, SOUNDIN_Window + SOUNDIN_WindowSize, std::int16_t(-32768));
+    SOUNDIN_Analyse();
+    EXPECT_FLOAT_EQ(SOUNDIN_Measure[SOUND_Volume], 2.0f);
+    EXPECT_FLOAT_EQ(SOUNDIN_Smooth[SOUND_Volume], 1.0f);
+    EXPECT_FLOAT_EQ(SOUNDIN_Wave[0], -0.5f);
+    EXPECT_EQ(SOUNDIN_Spectrum[0], 1.0f);  // DC of 512 clamped
+}
+
+TEST_F(SoundAnalysis, BinAlignedToneGivesItsPeakAndBands)
+{
+    struct Case { int bin; int band; };  // band: SOUND_Low, SOUND_Mid or SOUND_High
+    constexpr Case cases[] = {{5, SOUND_Low}, {41, SOUND_Low}, {42, SOUND_Mid}, {84, SOUND_Mid}, {100, SOUND_High}};
+    for (const Case &c : cases) {
+        SetUp();
+        AddTone(c.bin, 8000.0);  // bin value 8000 / 128 / 128 = 0.49
+        SOUNDIN_Analyse();
+        SCOPED_TRACE(c.bin);
+        const int largest = static_cast<int>(std::max_element(SOUNDIN_Spectrum, SOUNDIN_Spectrum + 128) - SOUNDIN_Spectrum);
+        EXPECT_EQ(largest, c.bin);
+        EXPECT_NEAR(SOUNDIN_Spectrum[c.bin], 8000.0 / 16384.0, 1e-3);
+        EXPECT_FLOAT_EQ(SOUNDIN_Measure[SOUND_Peak], 0.5f * 2.0f * c.bin / 128.0f);
+        const float gain = c.band == SOUND_High ? 1.0f : 2.0f;
+        EXPECT_NEAR(SOUNDIN_Measure[c.band], gain * (8000.0f / 16384.0f) / 42.0f, 2e-3);
+        // The centroid of one clean line is (almost) its own index.
+        EXPECT_NEAR(SOUNDIN_Measure[SOUND_Centroid], 0.5f * c.bin * 10.0f / 8128.0f, 2e-4);
+    }
+}
+
+TEST_F(SoundAnalysis, EqualPeaksTakeTheLowerIndexAndSpectrumStaysBelowOne)
+{
+    // Two tones at 45 degrees whose bins exceed 1 before the clamp, so both read exactly 1.0.
+    AddTone(30, 12000.0, M_PI / 4);
+    AddTone(10, 12000.0, M_PI / 4);
+    SOUNDIN_Analyse();
+    ASSERT_EQ(SOUNDIN_Spectrum[10], 1.0f);
+    ASSERT_EQ(SOUNDIN_Spectrum[30], 1.0f);
+    EXPECT_FLOAT_EQ(SOUNDIN_Measure[SOUND_Peak], 0.5f * 2.0f * 10.0f / 128.0f);
+
+    // Loud broadband input (a full-scale square wave with every harmonic) never exceeds 1 either.
+    for (int k = 0; k < SOUNDIN_WindowSize; k++)
+        SOUNDIN_Window[k] = (k / 7) % 2 ? 32767 : -32768;
+    SOUNDIN_Analyse();
+    for (int k = 0; k < SOUNDIN_Bins; k++)
+        ASSERT_LE(SOUNDIN_Spectrum[k], 1.0f) << k;
+    EXPECT_GT(*std::max_element(SOUNDIN_Spectrum, SOUNDIN_Spectrum + SOUNDIN_Bins), 0.99f);
+}
+
+TEST_F(SoundAnalysis, HighOnlySoundHasNoUndefinedCentroid)
+{
+    // Energy only at bin 256: bins 0..127 are all zero, yet the high band opens the gate.
+    for (int k = 0; k < SOUNDIN_WindowSize; k++)
+        SOUNDIN_Window[k] = static_cast<std::int16_t>((k % 4 == 0) ? 16000 : (k % 4 == 2) ? -16000 : 0);
+    SOUNDIN_Analyse();
+    ASSERT_TRUE(std::all_of(SOUNDIN_Spectrum, SOUNDIN_Spectrum + 128, [](float v) { return v == 0.0f; }));
+    ASSERT_GE(SOUNDIN_Measure[SOUND_High], 0.01f);
+    EXPECT_EQ(SOUNDIN_Measure[SOUND_Centroid], 0.0f);
+    EXPECT_EQ(SOUNDIN_Measure[SOUND_Peak], 0.0f);
+    for (int i = 0; i < SOUND_MeasureCount; i++)
+        EXPECT_TRUE(std::isfinite(SOUNDIN_Smooth[i])) << i;
+}
+
+// Capture sources on the virtual clock.
+class SoundCapture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        CLOCK_UseVirtual(60.0);
+        SOUNDIN_Stop();
+    }
+    void TearDown() override
+    {
+        SOUNDIN_Stop();
+        CLOCK_UseWall();
+    }
+    // Writes a 16-bit WAV of `frames` frames whose channel c of frame i is value(i, c).
+    template <typename F>
+    static std::string WriteWav(const char *name, int rate, int channels, int frames, F value)
+    {
+        SF_INFO info{};
+        info.samplerate = rate;
+        info.channels = channels;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE *f = sf_open(name, SFM_WRITE, &info);
+        EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
+        std::vector<short> data(static_cast<std::size_t>(frames) * channels);
+        for (int i = 0; i < frames; i++)
+            for (int c = 0; c < channels; c++)
+                data[static_cast<std::size_t>(i) * channels + c] = static_cast<short>(value(i, c));
+        sf_writef_short(f, data.data(), frames);
+        sf_close(f);
+        return name;
+    }
+};
+
+TEST_F(SoundCapture, ReadPositionFollowsTheClockAndSkipsAfterTheWrap)
+{
+    std::vector<std::int16_t> samples(3 * SOUNDIN_Rate);
+    for (std::size_t i = 0; i < samples.size(); i++)
+        samples[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
+    ASSERT_TRUE(SOUNDIN_StartSamples(samples.data(), static_cast<std::int64_t>(samples.size())));
+    EXPECT_EQ(SOUNDIN_Gain[GAIN_Volume], 2.0f);
+
+    CLOCK_Advance(10.0);  // 441 samples = 882 bytes: not yet 1024 samples
+    SOUNDIN_Update();
+    EXPECT_EQ(SOUNDIN_ReadPosition(), 882u);
+    EXPECT_EQ(SOUNDIN_Measure[SOUND_Volume], 0.0f);
+
+    CLOCK_Advance(980.0);  // 990 ms: 43659 samples
+    SOUNDIN_Update();
+    EXPECT_EQ(SOUNDIN_ReadPosition(), 2u * 43659);
+    EXPECT_TRUE(std::equal(SOUNDIN_Window, SOUNDIN_Window + SOUNDIN_WindowSize, samples.begin() + 43659 - 1024));
+    float measures[SOUND_MeasureCount], smooth[SOUND_MeasureCount], previous[SOUND_MeasureCount];
+    std::copy(SOUNDIN_Measure, SOUNDIN_Measure + SOUND_MeasureCount, measures);
+    std::copy(SOUNDIN_Smooth, SOUNDIN_Smooth + SOUND_MeasureCount, smooth);
+    std::copy(SOUNDIN_Previous, SOUNDIN_Previous + SOUND_MeasureCount, previous);
+    ASSERT_GT(measures[SOUND_Volume], 0.0f);
+
+    CLOCK_Advance(20.0);  // 1010 ms: 44541 samples, the ring wrapped to 441 samples = 882 bytes
+    SOUNDIN_Update();
+    EXPECT_EQ(SOUNDIN_ReadPosition(), 882u);
+    for (int i = 0; i < SOUND_MeasureCount; i++) {
+        EXPECT_EQ(SOUNDIN_Measure[i], measures[i]) << i;
+        EXPECT_EQ(SOUNDIN_Smooth[i], smooth[i]) << i;
+        EXPECT_EQ(SOUNDIN_Previous[i], previous[i]) << i;
+    }
+
+    CLOCK_Advance(20.0);  // 1030 ms: 45423 samples, 1323 after the wrap
+    SOUNDIN_Update();
+    EXPECT_EQ(SOUNDIN_ReadPosition(), 2u * 1323);
+    EXPECT_TRUE(std::equal(SOUNDIN_Window, SOUNDIN_Window + SOUNDIN_WindowSize, samples.begin() + 45423 - 1024));
+    EXPECT_EQ(SOUNDIN_Previous[SOUND_Volume], smooth[SOUND_Volume]);
+}
+
+TEST_F(SoundCapture, WavFileIsConvertedToMonoAt44100AndLooped)
+{
+    // 22050 Hz stereo, left and right in opposite ramps: the mono mix is the mean of the two.
+    const int frames = 11025;  // half a second
+    const std::string name = WriteWav("capture22050.wav", 22050, 2, frames,
+                                      [](int i, int c) { return c == 0 ? (i % 100) * 100 : -(i % 100) * 50; });
+    ASSERT_TRUE(SOUNDIN_StartSource(name.c_str()));
+    EXPECT_EQ(SOUNDIN_Gain[GAIN_Peak], 0.5f);
+    CLOCK_Advance(700.0);  // 30870 samples at 44100: past the loop at 22050 (the file twice as long)
+    SOUNDIN_Update();
+    // Converted sample j sits at input frame j / 2 (even j exactly on a frame); the converted file
+    // ends on the last input frame, 2 * (frames - 1) + 1 samples, and then starts again.
+    const int last = 30870 - 1;
+    const int converted = 2 * (frames - 1) + 1;
+    for (int w = 0; w < SOUNDIN_WindowSize; w += 2) {
+        const int j = (last - 1023 + w) % converted;
+        if (j % 2)
+            continue;
+        const int i = j / 2;
+        const double expected = ((i % 100) * 100 - (i % 100) * 50) / 2.0;
+        EXPECT_NEAR(SOUNDIN_Window[w], expected, 1.0) << "window " << w << ", converted sample " << j;
+    }
+}
+
+TEST_F(SoundCapture, SourcesThatCannotStartFailAndKeepGains)
+{
+    GBL_Config.Sound = 0;
+    const char *sources[] = {"no-such-file.wav", "music"};
+    for (const char *source : sources) {
+        SCOPED_TRACE(source);
+        EXPECT_FALSE(SOUNDIN_StartSource(source));
+        EXPECT_FALSE(SOUNDIN_Running());
+        EXPECT_EQ(SOUNDIN_Gain[GAIN_Volume], 1.0f);
+        SOUNDIN_Update();  // does nothing
+        EXPECT_EQ(SOUNDIN_Measure[SOUND_Volume], 0.0f);
+    }
+    GBL_Config.Sound = 1;
+    EXPECT_TRUE(SOUNDIN_StartSource("MUSIC"));
+}
+
+TEST(SoundDevice, DefaultCaptureFailsWithoutADriverAndStartsOnTheDummyDriver)
+{
+    SOUNDIN_Stop();
+    setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);  // what a machine without a sound card sees
+    EXPECT_FALSE(SOUNDIN_StartSource("device"));
+    EXPECT_FALSE(AUDIO_SubsystemActive());
+    setenv("SDL_AUDIODRIVER", "dummy", 1);  // its capture device delivers silence
+    ASSERT_TRUE(SOUNDIN_StartSource("device")) << AUDIO_LastError();
+    EXPECT_TRUE(AUDIO_CaptureOpen());
+    SOUNDIN_Update();
+    EXPECT_EQ(SOUNDIN_Measure[SOUND_Volume], 0.0f);
+    // The desktop monitor needs PulseAudio; the dummy driver has none and says so.
+    SOUNDIN_Stop();
+    EXPECT_FALSE(SOUNDIN_StartSource("desktop"));
+    SOUNDIN_Stop();
+    EXPECT_FALSE(AUDIO_SubsystemActive());
+}
+
+}  // namespace
