@@ -138,8 +138,10 @@ static std::int32_t CONFIG_GetNumber(const TConfigKey &k)
     return value;
 }
 
+// The whole field is rewritten, so no rest of an older, longer text stays behind the terminator.
 static void CONFIG_SetText(char *field, const char *value)
 {
+    std::memset(field, 0, CONFIG_TextSize);
     std::snprintf(field, CONFIG_TextSize, "%s", value ? value : "");
 }
 

@@ -87,14 +87,16 @@ static bool INI_IsKey(const std::string &text, const TIniLine &line, std::size_t
 }
 
 // Where a section's lines lie: the header line, the end of its last non-empty line and the start of
-// the next section's header (or the end of the text). False when the section is missing.
+// the next section's header (or the end of the text).
 struct TIniSection {
     std::size_t header, lastContentEnd, end;
 };
 
-static bool INI_FindSection(const std::string &text, const char *section, TIniSection &found)
+// The first section named `section` at or after `from`; false when there is none.
+static bool INI_FindSection(const std::string &text, const char *section, std::size_t from,
+                            TIniSection &found)
 {
-    std::size_t at = 0;
+    std::size_t at = from;
     bool inside = false;
     while (at < text.size()) {
         TIniLine line = INI_Line(text, at);
@@ -122,9 +124,9 @@ static bool INI_FindSection(const std::string &text, const char *section, TIniSe
     return inside;
 }
 
-// The first line of the section holding `key`; its bounds are returned through `keyLine`.
-static bool INI_FindKey(const std::string &text, const TIniSection &section, const char *key,
-                        TIniLine &keyLine, std::size_t &valueBegin, std::size_t &valueEnd)
+// The first line holding `key` in the section.
+static bool INI_FindKeyIn(const std::string &text, const TIniSection &section, const char *key,
+                          TIniLine &keyLine, std::size_t &valueBegin, std::size_t &valueEnd)
 {
     std::size_t at = INI_Line(text, section.header).next;
     while (at < section.end) {
@@ -139,14 +141,24 @@ static bool INI_FindKey(const std::string &text, const TIniSection &section, con
     return false;
 }
 
+// The first line holding `key` in any section of that name (a section may be repeated).
+static bool INI_FindKey(const std::string &text, const char *section, const char *key,
+                        TIniLine &keyLine, std::size_t &valueBegin, std::size_t &valueEnd)
+{
+    TIniSection found;
+    for (std::size_t from = 0; INI_FindSection(text, section, from, found); from = found.end)
+        if (INI_FindKeyIn(text, found, key, keyLine, valueBegin, valueEnd))
+            return true;
+    return false;
+}
+
 bool INI_FindValue(const std::string &text, const char *section, const char *key, std::string &value)
 {
     if (!section || !key)
         return false;
-    TIniSection found;
     TIniLine line;
     std::size_t vb, ve;
-    if (!INI_FindSection(text, section, found) || !INI_FindKey(text, found, key, line, vb, ve))
+    if (!INI_FindKey(text, section, key, line, vb, ve))
         return false;
     if (ve - vb >= 2 && text[vb] == '"' && text[ve - 1] == '"') {
         vb++;
@@ -172,8 +184,19 @@ void INI_SetValue(std::string &text, const char *section, const char *key, const
     const char *v = value ? value : "";
     std::size_t valueLength = std::strcspn(v, "\r\n");  // a value never adds lines of its own
     const char *lineBreak = INI_LineBreak(text);
+    TIniLine line;
+    std::size_t vb, ve;
+    if (INI_FindKey(text, section, key, line, vb, ve)) {
+        // The key keeps its spelling; the line becomes "key=value".
+        std::size_t kb = line.begin, ke = text.find('=', line.begin);
+        INI_Trim(text, kb, ke);
+        std::string replaced = text.substr(kb, ke - kb);
+        replaced.append("=").append(v, valueLength);
+        text.replace(line.begin, line.end - line.begin, replaced);
+        return;
+    }
     TIniSection found;
-    if (!INI_FindSection(text, section, found)) {
+    if (!INI_FindSection(text, section, 0, found)) {
         std::string add;
         if (!text.empty() && text.back() != '\n')
             add += lineBreak;
@@ -184,18 +207,7 @@ void INI_SetValue(std::string &text, const char *section, const char *key, const
         text += add;
         return;
     }
-    TIniLine line;
-    std::size_t vb, ve;
-    if (INI_FindKey(text, found, key, line, vb, ve)) {
-        // The key keeps its spelling; the line becomes "key=value".
-        std::size_t kb = line.begin, ke = text.find('=', line.begin);
-        INI_Trim(text, kb, ke);
-        std::string replaced = text.substr(kb, ke - kb);
-        replaced.append("=").append(v, valueLength);
-        text.replace(line.begin, line.end - line.begin, replaced);
-        return;
-    }
-    // A new key goes right after the section's last non-empty line.
+    // A new key goes right after the last non-empty line of the (first) section.
     std::string add;
     add.append(lineBreak).append(key).append("=").append(v, valueLength);
     std::size_t at = found.lastContentEnd;

@@ -1,7 +1,7 @@
 // INI files with private-profile behaviour: sections and keys compared without regard to letter case,
-// the first of duplicate sections or keys wins, values trimmed, integers read as leading blanks, sign
-// and digits, keys updated in place, a new key at the end of its section and a new section at the end
-// of the file. CRLF and LF line ends are both read. Used by the settings module on the main thread.
+// values trimmed, integers read as leading blanks, sign and digits, keys updated in place, a new key at
+// the end of its section and a new section at the end of the file. Of repeated keys the first wins; a
+// repeated section is searched after the first one, so each of its keys can still be read. CRLF and LF line ends are both read. Used by the settings module on the main thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,0 +1,256 @@
+// Choices of the start menu. The settings file holds "key=value" lines: Language (a text-page file
+// name), Fog (0 or 1), Music (empty: the intro's own music; else a file name beside the program) and
+// Ask (0: never show the window). Unknown lines are ignored; a broken file gives the defaults.
+#include "menu_state.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+const TMenuLanguage MENU_Languages[MENU_LanguageCount] = {
+    {"English", "english.txt"},
+    {"Castellano", "castellano.txt"},
+    {"Catal\xc3\xa0", "catala.txt"},
+};
+
+struct TMenuSettings {
+    int language = 0;
+    bool fog = true;
+    std::string music;  // "" = the intro's own music
+    bool ask = true;
+};
+
+static std::string MENU_File;
+static TMenuSettings MENU_Stored, MENU_Now;
+static bool MENU_FileFound = false;
+static std::vector<std::string> MENU_Musics;
+static bool MENU_HasOwnMusic = false;  // entry 0 is the intro's music
+static int MENU_MusicIndex = 0;
+
+static std::string MENU_Cut(const char *text)
+{
+    std::string s = text ? text : "";
+    if (s.size() > MENU_NameSize - 1)
+        s.resize(MENU_NameSize - 1);
+    return s;
+}
+
+static std::string MENU_Trim(const std::string &s)
+{
+    std::size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return "";
+    std::size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+static bool MENU_SameText(const std::string &a, const char *b)
+{
+    std::size_t n = std::strlen(b);
+    if (a.size() != n)
+        return false;
+    for (std::size_t i = 0; i < n; i++)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+static void MENU_ReadSettings(const char *file)
+{
+    MENU_Stored = TMenuSettings();
+    MENU_FileFound = false;
+    std::FILE *f = file ? std::fopen(file, "rb") : nullptr;
+    if (!f)
+        return;
+    MENU_FileFound = true;
+    std::string text;
+    char buffer[4096];
+    std::size_t n;
+    // The file is tiny; anything past 64 KiB is not ours and is left unread.
+    while (text.size() < 65536 && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        text.append(buffer, n);
+    std::fclose(f);
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t lf = text.find('\n', at);
+        std::string line = text.substr(at, lf == std::string::npos ? std::string::npos : lf - at);
+        at = lf == std::string::npos ? text.size() : lf + 1;
+        std::size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            continue;
+        std::string key = MENU_Trim(line.substr(0, eq));
+        std::string value = MENU_Trim(line.substr(eq + 1));
+        if (MENU_SameText(key, "Language")) {
+            for (int i = 0; i < MENU_LanguageCount; i++)
+                if (MENU_SameText(value, MENU_Languages[i].file))
+                    MENU_Stored.language = i;
+        } else if (MENU_SameText(key, "Fog")) {
+            MENU_Stored.fog = std::atoi(value.c_str()) != 0;
+        } else if (MENU_SameText(key, "Music")) {
+            MENU_Stored.music = MENU_Cut(value.c_str());
+        } else if (MENU_SameText(key, "Ask")) {
+            MENU_Stored.ask = std::atoi(value.c_str()) != 0;
+        }
+    }
+}
+
+static bool MENU_IsMusicFile(const char *name)
+{
+    static const char *const kinds[] = {".it", ".xm", ".s3m", ".mod", ".mptm", ".669", ".mtm",
+                                        ".med", ".okt", ".stm", ".ult", ".umx", ".wav", ".flac",
+                                        ".ogg", ".mp3"};
+    const char *dot = std::strrchr(name, '.');
+    if (!dot || dot == name)
+        return false;
+    for (const char *kind : kinds)
+        if (MENU_SameText(dot, kind))
+            return true;
+    return false;
+}
+
+// The music files of a folder, sorted by name, at most MENU_MaxMusics.
+static std::vector<std::string> MENU_FindMusics(const char *dir)
+{
+    std::vector<std::string> found;
+    DIR *d = dir && dir[0] ? opendir(dir) : nullptr;
+    if (!d)
+        return found;
+    while (dirent *e = readdir(d)) {
+        // Names that could not be kept on one line of the settings file are left out.
+        if (e->d_name[0] == '.' || std::strlen(e->d_name) > MENU_NameSize - 1 ||
+            std::strpbrk(e->d_name, "\r\n"))
+            continue;
+        if (MENU_IsMusicFile(e->d_name))
+            found.push_back(e->d_name);
+    }
+    closedir(d);
+    std::sort(found.begin(), found.end());
+    if (found.size() > static_cast<std::size_t>(MENU_MaxMusics))
+        found.resize(MENU_MaxMusics);
+    return found;
+}
+
+void MENU_Begin(const char *music, const char *programDir, const char *settingsFile)
+{
+    MENU_File = settingsFile ? settingsFile : "";
+    MENU_ReadSettings(settingsFile);
+    MENU_Now = MENU_Stored;
+
+    MENU_Musics.clear();
+    std::string own = MENU_Cut(music);
+    MENU_HasOwnMusic = !own.empty();
+    if (MENU_HasOwnMusic)
+        MENU_Musics.push_back(own);
+    for (const std::string &name : MENU_FindMusics(programDir))
+        if (name != own && MENU_Musics.size() < static_cast<std::size_t>(MENU_MaxMusics))
+            MENU_Musics.push_back(name);
+
+    // The remembered music still counts when it is still there; else the intro's own.
+    MENU_MusicIndex = 0;
+    if (!MENU_Now.music.empty()) {
+        auto it = std::find(MENU_Musics.begin(), MENU_Musics.end(), MENU_Now.music);
+        if (it != MENU_Musics.end())
+            MENU_MusicIndex = static_cast<int>(it - MENU_Musics.begin());
+        else
+            MENU_Now.music.clear();
+    }
+}
+
+void MENU_End()
+{
+    MENU_Musics.clear();
+    MENU_MusicIndex = 0;
+}
+
+int MENU_Language()
+{
+    return MENU_Now.language;
+}
+
+void MENU_SetLanguage(int index)
+{
+    if (index >= 0 && index < MENU_LanguageCount)
+        MENU_Now.language = index;
+}
+
+bool MENU_Fog()
+{
+    return MENU_Now.fog;
+}
+
+void MENU_SetFog(bool on)
+{
+    MENU_Now.fog = on;
+}
+
+int MENU_MusicCount()
+{
+    return static_cast<int>(MENU_Musics.size());
+}
+
+const char *MENU_MusicName(int index)
+{
+    if (index < 0 || index >= MENU_MusicCount())
+        return "";
+    return MENU_Musics[index].c_str();
+}
+
+int MENU_Music()
+{
+    return MENU_MusicIndex;
+}
+
+void MENU_SetMusic(int index)
+{
+    if (index < 0 || index >= MENU_MusicCount())
+        return;
+    MENU_MusicIndex = index;
+    // Choosing the intro's own music remembers "follow the intro", not a name.
+    MENU_Now.music = (index == 0 && MENU_HasOwnMusic) ? std::string() : MENU_Musics[index];
+}
+
+bool MENU_WantsWindow()
+{
+    const char *noBoxes = std::getenv("OMBRINE_NOBOXES");
+    bool boxesOff = noBoxes && noBoxes[0] && std::strcmp(noBoxes, "0") != 0;
+    return MENU_Now.ask && !boxesOff;
+}
+
+bool MENU_Confirm(bool always)
+{
+    bool changed = MENU_Now.language != MENU_Stored.language || MENU_Now.fog != MENU_Stored.fog ||
+                   MENU_Now.music != MENU_Stored.music || MENU_Now.ask != MENU_Stored.ask;
+    if (!always && !changed)
+        return true;  // nothing new to remember (and no file is created just for the defaults)
+    if (MENU_File.empty())
+        return false;
+    std::FILE *f = std::fopen(MENU_File.c_str(), "wb");
+    if (!f)
+        return false;
+    std::fprintf(f, "# Start menu choices of the intro (libextra.so)\n");
+    std::fprintf(f, "Language=%s\n", MENU_Languages[MENU_Now.language].file);
+    std::fprintf(f, "Fog=%d\n", MENU_Now.fog ? 1 : 0);
+    std::fprintf(f, "Music=%s\n", MENU_Now.music.c_str());
+    std::fprintf(f, "Ask=%d\n", MENU_Now.ask ? 1 : 0);
+    bool ok = std::fclose(f) == 0;
+    if (ok)
+        MENU_Stored = MENU_Now;
+    MENU_FileFound = MENU_FileFound || ok;
+    return ok;
+}
+
+const char *MENU_LanguageFile()
+{
+    return MENU_Languages[MENU_Now.language].file;
+}
+
+const char *MENU_MusicFile()
+{
+    return MENU_MusicName(MENU_MusicIndex);
+}
