@@ -3,9 +3,9 @@
 #include "platform/clock.h"
 #include "shell/config.h"
 #include "shell/soundin.h"
+#include "sound_files.h"
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -125,24 +125,6 @@ protected:
         SOUNDIN_Stop();
         CLOCK_UseWall();
     }
-    // Writes a 16-bit WAV of `frames` frames whose channel c of frame i is value(i, c).
-    template <typename F>
-    static std::string WriteWav(const char *name, int rate, int channels, int frames, F value)
-    {
-        SF_INFO info{};
-        info.samplerate = rate;
-        info.channels = channels;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE *f = sf_open(name, SFM_WRITE, &info);
-        EXPECT_NE(f, nullptr) << sf_strerror(nullptr);
-        std::vector<short> data(static_cast<std::size_t>(frames) * channels);
-        for (int i = 0; i < frames; i++)
-            for (int c = 0; c < channels; c++)
-                data[static_cast<std::size_t>(i) * channels + c] = static_cast<short>(value(i, c));
-        sf_writef_short(f, data.data(), frames);
-        sf_close(f);
-        return name;
-    }
 };
 
 TEST_F(SoundCapture, ReadPositionFollowsTheClockAndSkipsAfterTheWrap)
@@ -188,7 +170,7 @@ TEST_F(SoundCapture, WavFileIsConvertedToMonoAt44100AndLooped)
 {
     // 22050 Hz stereo, left and right in opposite ramps: the mono mix is the mean of the two.
     const int frames = 11025;  // half a second
-    const std::string name = WriteWav("capture22050.wav", 22050, 2, frames,
+    const std::string name = TEST_WriteWav("capture22050.wav", 22050, 2, frames,
                                       [](int i, int c) { return c == 0 ? (i % 100) * 100 : -(i % 100) * 50; });
     ASSERT_TRUE(SOUNDIN_StartSource(name.c_str()));
     EXPECT_EQ(SOUNDIN_Gain[GAIN_Peak], 0.5f);

@@ -1,0 +1,270 @@
+// The music player on the virtual clock (sample-exact), through SDL's dummy and disk drivers (the
+// real audio callback), and with sound off.
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "shell/config.h"
+#include "shell/music.h"
+#include "shell/soundin.h"
+#include "sound_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The ramp stream: 44100 Hz mono, one second, sample i = (i % 1000) * 16 - 8000.
+int Ramp(int i)
+{
+    return (i % 1000) * 16 - 8000;
+}
+
+class MusicVirtual : public ::testing::Test {
+protected:
+    void SetUp() override { CLOCK_UseVirtual(60.0); }
+    void TearDown() override
+    {
+        MUSIC_Free();
+        std::vector<std::int16_t> rest(30 * 44100 * 2);
+        MUSIC_TakeFramePcm(rest.data(), 30 * 44100);
+        SOUNDIN_Stop();
+        CLOCK_UseWall();
+    }
+    // Presents one frame and takes its music.
+    std::vector<std::int16_t> Frame()
+    {
+        CLOCK_AdvanceFrame();
+        std::vector<std::int16_t> pcm(4096 * 2);
+        const int frames = MUSIC_TakeFramePcm(pcm.data(), 4096);
+        pcm.resize(static_cast<std::size_t>(frames) * MUSIC_OutputChannels());
+        return pcm;
+    }
+};
+
+TEST_F(MusicVirtual, StreamPlaysSampleExactWithVolumeStepsRestartAndLoop)
+{
+    const std::string name = TEST_WriteWav("ramp44100.wav", 44100, 1, 44100, [](int i, int) { return Ramp(i); });
+    ASSERT_TRUE(MUSIC_Init(44100, 0));  // mono, 16 bits
+    ASSERT_TRUE(MUSIC_Load(name.c_str()));
+    EXPECT_TRUE(MUSIC_IsStream());
+    EXPECT_EQ(MUSIC_LoaderTrace().moduleTries, 0);  // a stream never reaches the module loader
+    EXPECT_EQ(MUSIC_Duration(), 1.0);
+    EXPECT_TRUE(Frame().size() == 735u);  // silence before MUSIC_Play, still one frame of it
+    MUSIC_Play();
+    std::int64_t played = 0;  // ramp index of the next sample
+    struct Step { int set; int reads; double gain; };
+    constexpr Step steps[] = {{100, 100, 1.0}, {50, 50, 0.5}, {0, 0, 0.0}, {255, 255, 1.0},
+                              {150, 150, 1.0}, {-5, 0, 0.0}, {300, 255, 1.0}, {100, 100, 1.0}};
+    for (const Step &step : steps) {
+        MUSIC_SetVolume(step.set);
+        EXPECT_EQ(MUSIC_GetVolume(), step.reads);
+        const std::vector<std::int16_t> pcm = Frame();
+        ASSERT_EQ(pcm.size(), 735u);
+        for (std::size_t j = 0; j < pcm.size(); j++)
+            ASSERT_NEAR(pcm[j], Ramp(static_cast<int>((played + j) % 44100)) * step.gain, 1.0)
+                << "volume " << step.set << ", sample " << j;
+        played += 735;
+    }
+    MUSIC_PlayFrom(7);  // a stream restarts from its beginning whatever the position
+    std::vector<std::int16_t> pcm = Frame();
+    for (std::size_t j = 0; j < pcm.size(); j++)
+        ASSERT_EQ(pcm[j], Ramp(static_cast<int>(j))) << j;
+    // Sixty more frames run past the end of the one-second file: it loops without a gap.
+    for (int f = 1; f <= 60; f++) {
+        pcm = Frame();
+        for (std::size_t j = 0; j < pcm.size(); j++)
+            ASSERT_EQ(pcm[j], Ramp(static_cast<int>((f * 735 + j) % 44100))) << "frame " << f;
+    }
+}
+
+TEST_F(MusicVirtual, TakesExactlyTheSamplesOfEachFrame)
+{
+    struct Case { double fps; int rate; int flags; int channels; };
+    constexpr Case cases[] = {{60, 44100, 6, 2}, {25, 22050, 4, 1}, {30, 48000, 2, 2}, {24, 11025, 0, 1}};
+    const std::string name = TEST_WriteWav("short.wav", 8000, 1, 800, [](int i, int) { return i; });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fps);
+        CLOCK_UseVirtual(c.fps);
+        ASSERT_TRUE(MUSIC_Init(c.rate, c.flags));
+        EXPECT_EQ(MUSIC_OutputChannels(), c.channels);
+        ASSERT_TRUE(MUSIC_Load(name.c_str()));
+        MUSIC_Play();
+        std::int64_t total = 0;
+        for (int f = 1; f <= 50; f++) {
+            EXPECT_EQ(MUSIC_TakePosition(), total);
+            total += static_cast<std::int64_t>(Frame().size()) / c.channels;
+            ASSERT_EQ(total, static_cast<std::int64_t>(std::floor(f * c.rate / c.fps + 1e-6))) << "frame " << f;
+        }
+        MUSIC_Free();
+        EXPECT_EQ(MUSIC_OutputRate(), 0);
+    }
+}
+
+TEST_F(MusicVirtual, EightBitFlagKeepsTheTopByte)
+{
+    const std::string name = TEST_WriteWav("ramp44100.wav", 44100, 1, 44100, [](int i, int) { return Ramp(i); });
+    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_Flag8Bits | MUSIC_FlagStereo));
+    ASSERT_TRUE(MUSIC_Load(name.c_str()));
+    MUSIC_Play();
+    const std::vector<std::int16_t> pcm = Frame();
+    ASSERT_EQ(pcm.size(), 2u * 735);
+    int nonzero = 0;
+    for (std::int16_t s : pcm) {
+        ASSERT_EQ(s & 0xFF, 0);
+        nonzero += s != 0;
+    }
+    EXPECT_GT(nonzero, 1000);
+}
+
+// Root mean square of interleaved samples [from, to) seconds of a recording at 44100 Hz stereo.
+double Rms(const std::vector<std::int16_t> &pcm, double from, double to)
+{
+    const std::size_t a = static_cast<std::size_t>(from * 44100) * 2, b = static_cast<std::size_t>(to * 44100) * 2;
+    double sum = 0;
+    for (std::size_t i = a; i < b && i < pcm.size(); i++)
+        sum += static_cast<double>(pcm[i]) * pcm[i];
+    return std::sqrt(sum / static_cast<double>(b - a));
+}
+
+TEST_F(MusicVirtual, ModuleLoadsAfterTheStreamLoaderLoopsAndStartsAtAnOrder)
+{
+    const std::string name = TEST_WriteModule("square.mod");
+    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_FlagStereo | MUSIC_FlagInterpolate));
+    ASSERT_TRUE(MUSIC_Load(name.c_str()));
+    EXPECT_TRUE(MUSIC_IsModule());
+    const TMusicLoaderTrace trace = MUSIC_LoaderTrace();
+    EXPECT_EQ(trace.streamTries, 1);  // offered to the stream loader first
+    EXPECT_EQ(trace.moduleTries, 1);
+    EXPECT_NEAR(MUSIC_Duration(), 0.96, 0.01);
+
+    MUSIC_Play();
+    std::vector<std::int16_t> pcm;
+    for (int f = 0; f < 180; f++) {  // three seconds: three passes through the module
+        const std::vector<std::int16_t> frame = Frame();
+        pcm.insert(pcm.end(), frame.begin(), frame.end());
+    }
+    for (int pass = 0; pass < 3; pass++) {
+        SCOPED_TRACE(pass);
+        EXPECT_GT(Rms(pcm, pass * 0.96 + 0.05, pass * 0.96 + 0.43), 1000.0);  // the note sounds
+        EXPECT_LT(Rms(pcm, pass * 0.96 + 0.53, pass * 0.96 + 0.91), 10.0);    // silenced by C00
+    }
+
+    MUSIC_PlayFrom(1);  // order 1: the silent pattern
+    pcm.clear();
+    for (int f = 0; f < 60; f++) {
+        const std::vector<std::int16_t> frame = Frame();
+        pcm.insert(pcm.end(), frame.begin(), frame.end());
+    }
+    EXPECT_LT(Rms(pcm, 0.0, 0.3), 10.0);
+    EXPECT_GT(Rms(pcm, 0.5, 0.33 + 0.5), 1000.0);  // then it loops back to order 0
+}
+
+TEST_F(MusicVirtual, MusicCaptureHearsWhatIsMixed)
+{
+    GBL_Config.Sound = 1;
+    ASSERT_TRUE(SOUNDIN_StartSource("music"));
+    const std::string name = TEST_WriteWav("ramp44100.wav", 44100, 1, 44100, [](int i, int) { return Ramp(i); });
+    ASSERT_TRUE(MUSIC_Init(44100, 0));
+    ASSERT_TRUE(MUSIC_Load(name.c_str()));
+    MUSIC_SetVolume(50);
+    MUSIC_Play();
+    std::vector<std::int16_t> pcm;
+    for (int f = 0; f < 10; f++) {
+        CLOCK_AdvanceFrame();
+        SOUNDIN_Update();  // pumps the music itself; the frame's take comes after
+        std::int16_t frame[1024];
+        const int frames = MUSIC_TakeFramePcm(frame, 1024);
+        ASSERT_EQ(frames, 735);
+        pcm.insert(pcm.end(), frame, frame + frames);
+        ASSERT_EQ(SOUNDIN_ReadPosition(), 2u * pcm.size());
+        if (pcm.size() >= SOUNDIN_WindowSize)  // before that the read position is under 2048 bytes
+            ASSERT_TRUE(std::equal(SOUNDIN_Window, SOUNDIN_Window + SOUNDIN_WindowSize, pcm.end() - SOUNDIN_WindowSize))
+                << "frame " << f;
+    }
+    EXPECT_GT(SOUNDIN_Measure[SOUND_Volume], 0.0f);
+}
+
+TEST(MusicOff, NothingTouchesTheAudioSystem)
+{
+    const int initsBefore = AUDIO_InitCount();
+    const TMusicLoaderTrace traceBefore = MUSIC_LoaderTrace();
+    ASSERT_FALSE(MUSIC_Enabled());
+    EXPECT_TRUE(MUSIC_Load("does-not-exist.it"));  // true when sound is not enabled
+    MUSIC_Play();
+    MUSIC_PlayFrom(0);
+    MUSIC_SetVolume(255);
+    EXPECT_EQ(MUSIC_GetVolume(), 0);  // F9 therefore does nothing audible
+    MUSIC_Free();
+    MUSIC_Pump();
+    std::int16_t pcm[16];
+    EXPECT_EQ(MUSIC_TakeFramePcm(pcm, 8), 0);
+    const TMusicLoaderTrace trace = MUSIC_LoaderTrace();
+    EXPECT_EQ(trace.streamTries, traceBefore.streamTries);  // no loader was asked
+    EXPECT_EQ(trace.moduleTries, traceBefore.moduleTries);
+    EXPECT_EQ(AUDIO_InitCount(), initsBefore);
+    EXPECT_FALSE(AUDIO_SubsystemActive());
+}
+
+// Waits (yielding, bounded by the wall clock) until the device has mixed `frames` frames.
+bool WaitForMixing(std::int64_t frames)
+{
+    const double deadline = CLOCK_GetTime() + 10000.0;
+    while (MUSIC_MixedFrames() < frames)
+        if (CLOCK_GetTime() > deadline)
+            return false;
+        else
+            std::this_thread::yield();
+    return true;
+}
+
+TEST(MusicDevice, PlaysThroughTheDummyDriverAndReleasesIt)
+{
+    CLOCK_UseWall();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    const std::string name = TEST_WriteModule("square.mod");
+    ASSERT_TRUE(MUSIC_Init(44100, 6)) << AUDIO_LastError();
+    EXPECT_TRUE(AUDIO_OutputOpen());
+    EXPECT_STREQ(AUDIO_DriverName(), "dummy");
+    ASSERT_TRUE(MUSIC_Load(name.c_str()));
+    MUSIC_Play();
+    EXPECT_TRUE(WaitForMixing(2048));
+    MUSIC_Free();
+    EXPECT_FALSE(AUDIO_OutputOpen());
+    EXPECT_FALSE(AUDIO_SubsystemActive());
+    EXPECT_EQ(MUSIC_GetVolume(), 0);
+}
+
+TEST(MusicDevice, DiskDriverRecordsTheMixerOutput)
+{
+    CLOCK_UseWall();
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", "music-out.raw", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);  // no pacing: the callback runs as fast as it can
+    const std::string name = TEST_WriteWav("ramp44100.wav", 44100, 1, 44100, [](int i, int) { return Ramp(i); });
+    ASSERT_TRUE(MUSIC_Init(44100, 0)) << AUDIO_LastError();
+    ASSERT_TRUE(MUSIC_Load(name.c_str()));
+    MUSIC_SetVolume(100);
+    const std::int64_t before = MUSIC_MixedFrames();
+    MUSIC_Play();
+    EXPECT_TRUE(WaitForMixing(before + 50000));
+    MUSIC_Free();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+
+    std::FILE *f = std::fopen("music-out.raw", "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<std::int16_t> out(200000);
+    out.resize(std::fread(out.data(), 2, out.size(), f));
+    std::fclose(f);
+    // Silence until MUSIC_Play, then the ramp from its first sample.
+    std::size_t first = 0;
+    while (first < out.size() && out[first] == 0)
+        first++;
+    ASSERT_LT(first + 45000, out.size());
+    for (std::size_t j = 0; j < 45000; j++)
+        ASSERT_EQ(out[first + j], Ramp(static_cast<int>(j % 44100))) << j;
+}
+
+}  // namespace
