@@ -42,8 +42,10 @@ void TEXTURE_InitSlots(std::int32_t count)
     TEXTURE_SlotArray = static_cast<TTextureSlot *>(MEM_GetMem(static_cast<std::uint32_t>(count) * sizeof(TTextureSlot) + 1));
     TEXTURE_Table = static_cast<TTextureEntry *>(MEM_GetMem(TEXTURE_TableSize * sizeof(TTextureEntry)));
     if (!TEXTURE_SlotArray || !TEXTURE_Table) {
-        MEM_FreeMem(TEXTURE_SlotArray);
-        MEM_FreeMem(TEXTURE_Table);
+        if (TEXTURE_SlotArray)
+            MEM_FreeMem(TEXTURE_SlotArray);
+        if (TEXTURE_Table)
+            MEM_FreeMem(TEXTURE_Table);
         TEXTURE_SlotArray = nullptr;
         TEXTURE_Table = nullptr;
         TEXTURE_Count = 0;
@@ -77,7 +79,8 @@ void TEXTURE_FreeSlots()
     }
     for (std::int32_t i = 0; i < TEXTURE_Count; i++)
         LIST_Clear(&TEXTURE_SlotArray[i].freeRects);
-    MEM_FreeMem(TEXTURE_SlotArray);
+    if (TEXTURE_SlotArray)
+        MEM_FreeMem(TEXTURE_SlotArray);
     TEXTURE_SlotArray = nullptr;
     TEXTURE_Count = 0;
     if (TEXTURE_Table) {

@@ -16,6 +16,13 @@
 #include <cstring>
 #include <strings.h>
 
+// Frees a block of MEM_GetMem; null is no block.
+static void Z3D_FreeBlock(void *block)
+{
+    if (block)
+        MEM_FreeMem(block);
+}
+
 static constexpr int Z3D_HeaderMax = 112;        // header text bytes with the NUL
 static constexpr int Z3D_KeyMax = 256;           // key list entry with the NUL
 static constexpr int Z3D_TextureNameMax = 256;   // texture file name with the NUL
@@ -172,7 +179,7 @@ static void Z3D_FreeTrack(TSpline *&track)
 {
     if (track) {
         SPLINE_Free(track);
-        MEM_FreeMem(track);
+        Z3D_FreeBlock(track);
         track = nullptr;
     }
 }
@@ -264,10 +271,10 @@ static bool Z3D_ReadKeys(TZ3DReader *rd, TList *keys)
 static void Z3D_FreeSampled(TZ3DSampledTrack *&s)
 {
     if (s) {
-        MEM_FreeMem(s->positions);
-        MEM_FreeMem(s->rotations);
-        MEM_FreeMem(s->scales);
-        MEM_FreeMem(s);
+        Z3D_FreeBlock(s->positions);
+        Z3D_FreeBlock(s->rotations);
+        Z3D_FreeBlock(s->scales);
+        Z3D_FreeBlock(s);
         s = nullptr;
     }
 }
@@ -324,7 +331,7 @@ static bool Z3D_FacesValid(TZ3DReader *rd, const TZ3DObject *o)
 
 static bool Z3D_ComputePlanes(TZ3DObject *o)
 {
-    MEM_FreeMem(o->facePlanes);
+    Z3D_FreeBlock(o->facePlanes);
     o->facePlanes = static_cast<TPlane *>(Z3D_Alloc(std::uint64_t(o->faceCount) * sizeof(TPlane)));
     if (!o->facePlanes)
         return false;
@@ -343,8 +350,8 @@ static bool Z3D_ObjectChunk(TZ3DReader *rd, TZ3DObject *o, std::uint16_t id, std
         std::uint32_t n;
         if (!Z3D_U32(rd, &n) || !Z3D_Fits(rd, n, 12, length, 4, "vertices"))
             return false;
-        MEM_FreeMem(o->vertices);
-        MEM_FreeMem(o->vertexNormals);  // normals belong to the vertex table they were read for
+        Z3D_FreeBlock(o->vertices);
+        Z3D_FreeBlock(o->vertexNormals);  // normals belong to the vertex table they were read for
         o->vertexNormals = nullptr;
         o->vertexCount = 0;
         o->vertices = static_cast<TVector *>(Z3D_Alloc(std::uint64_t(n) * sizeof(TVector)));
@@ -361,9 +368,9 @@ static bool Z3D_ObjectChunk(TZ3DReader *rd, TZ3DObject *o, std::uint16_t id, std
         std::uint32_t n;
         if (!Z3D_U32(rd, &n) || !Z3D_Fits(rd, n, 8, length, 4, "faces"))
             return false;
-        MEM_FreeMem(o->faces);
-        MEM_FreeMem(o->facePlanes);  // planes and coordinates belong to the faces they were read for
-        MEM_FreeMem(o->texCoords);
+        Z3D_FreeBlock(o->faces);
+        Z3D_FreeBlock(o->facePlanes);  // planes and coordinates belong to the faces they were read for
+        Z3D_FreeBlock(o->texCoords);
         o->facePlanes = nullptr;
         o->texCoords = nullptr;
         o->faceCount = 0;
@@ -417,7 +424,7 @@ static bool Z3D_ObjectChunk(TZ3DReader *rd, TZ3DObject *o, std::uint16_t id, std
     case Z3D_ChunkTexCoords: {
         if (!Z3D_Fits(rd, o->faceCount, 24, length, 0, "texture coordinates"))
             return false;
-        MEM_FreeMem(o->texCoords);
+        Z3D_FreeBlock(o->texCoords);
         o->texCoords = static_cast<float *>(Z3D_Alloc(std::uint64_t(o->faceCount) * 24));
         if (!o->texCoords)
             return Z3D_Damaged(rd, "out of memory");
@@ -508,7 +515,7 @@ static T *Z3D_Grow(TZ3DReader *rd, T *&array, std::uint16_t &count, const char *
     }
     if (array) {
         std::memcpy(static_cast<void *>(grown), array, std::uint64_t(count) * sizeof(T));
-        MEM_FreeMem(array);
+        Z3D_FreeBlock(array);
     }
     array = grown;
     // Counted at once, so that a refused file releases this record too.
@@ -685,7 +692,7 @@ static void Z3D_ReleaseTextures(TZ3DScene *scene)
     for (std::uint16_t i = 0; i < scene->textureCount; i++)
         if (scene->textures[i])
             TEXTURE_Delete(scene->textures[i]);
-    MEM_FreeMem(scene->textures);
+    Z3D_FreeBlock(scene->textures);
     scene->textures = nullptr;
     scene->textureCount = 0;
 }
@@ -873,11 +880,11 @@ void Z3D_Free(TZ3DScene *scene)
         return;
     for (std::uint16_t i = 0; i < scene->objectCount && scene->objects; i++) {
         TZ3DObject &o = scene->objects[i];
-        MEM_FreeMem(o.vertices);
-        MEM_FreeMem(o.faces);
-        MEM_FreeMem(o.facePlanes);
-        MEM_FreeMem(o.vertexNormals);
-        MEM_FreeMem(o.texCoords);
+        Z3D_FreeBlock(o.vertices);
+        Z3D_FreeBlock(o.faces);
+        Z3D_FreeBlock(o.facePlanes);
+        Z3D_FreeBlock(o.vertexNormals);
+        Z3D_FreeBlock(o.texCoords);
         Z3D_FreeTrack(o.positionTrack);
         Z3D_FreeTrack(o.rotationTrack);
         Z3D_FreeTrack(o.scaleTrack);
@@ -885,7 +892,7 @@ void Z3D_Free(TZ3DScene *scene)
         LIST_Clear(&o.children);
         Z3D_FreeSampled(o.sampled);
     }
-    MEM_FreeMem(scene->objects);
+    Z3D_FreeBlock(scene->objects);
     for (std::uint16_t i = 0; i < scene->cameraCount && scene->cameras; i++) {
         TZ3DCamera &c = scene->cameras[i];
         Z3D_FreeTrack(c.positionTrack);
@@ -896,8 +903,8 @@ void Z3D_Free(TZ3DScene *scene)
         Z3D_FreeTrack(scene->lights[i].positionTrack);
         LIST_Clear(&scene->lights[i].keys);
     }
-    MEM_FreeMem(scene->lights);
-    MEM_FreeMem(scene->cameras);
+    Z3D_FreeBlock(scene->lights);
+    Z3D_FreeBlock(scene->cameras);
     Z3D_ReleaseTextures(scene);
     scene->objects = nullptr;
     scene->cameras = nullptr;
