@@ -6,6 +6,8 @@
 #include "shell/log.h"
 #include "shell/mem.h"
 #include "shell/shell.h"
+#include "shell/sys.h"
+#include "video/video.h"
 
 // The processor's MMX bit (CPUID function 1, EDX bit 23).
 static void SYS_DetectMmx()
@@ -56,9 +58,19 @@ static bool SYS_OpenLog()
     return false;
 }
 
-static void SYS_RunDemo()
+// Steps 11 to 15: window class, variables, priority, window, then the demo in its run mode.
+static bool SYS_RunDemo()
 {
-    DEMO_Main(GBL_ArgCount, GBL_Args);
+    if (!SYS_RegisterClass())
+        return false;
+    SYS_InitVariables();
+    SYS_SetStartPriority();
+    if (!SYS_CreateWindow() || !SYS_Run(DEMO_Main)) {
+        SYS_CloseWindow();
+        return false;
+    }
+    SYS_CloseWindow();
+    return true;
 }
 
 static void SYS_Finish()
@@ -75,13 +87,16 @@ int main(int argc, char **argv)
     CONFIG_Load();
     if (!SYS_CommandLine(argc, argv))
         return 0;
+    if (!VIDEO_Init())
+        return 0;
     SYS_SaveSettings();
     SYS_SetMmxUse();
     if (!SYS_OpenLog())
         return 0;
     if (!EXTRA_Menu())
         return 0;
-    SYS_RunDemo();
+    if (!SYS_RunDemo())
+        return 0;
     SYS_Finish();
     return 0;
 }

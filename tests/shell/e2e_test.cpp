@@ -18,7 +18,8 @@
 // Runs the intro with `args` in the working folder; stderr goes to "stderr.txt". Returns the exit code.
 static int RunIntro(const std::string &args)
 {
-    std::string command = "'" OMBRINE_RUN_DIR "/intro' " + args + " 2> stderr.txt > /dev/null";
+    // The placeholder show runs until ESC: the presenter presses it after a few shown frames.
+    std::string command = "OMBRINE_TEST_ESCAPE=3 '" OMBRINE_RUN_DIR "/intro' " + args + " 2> stderr.txt > /dev/null";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
