@@ -214,6 +214,7 @@ bool MUSIC_Init(int frequency, int flags)
         MUSIC_Virtual = isVirtual;
         MUSIC_Playing = false;
         MUSIC_Trace = {0, 0};
+        MUSIC_Volume.store(MUSIC_FullVolume, std::memory_order_relaxed);
         MUSIC_Mixed.store(0, std::memory_order_relaxed);
         MUSIC_Pending.clear();
         if (isVirtual) {
