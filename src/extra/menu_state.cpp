@@ -72,8 +72,8 @@ static void MENU_ReadSettings(const char *file)
     std::string text;
     char buffer[4096];
     std::size_t n;
-    // The file is tiny; anything past 64 KiB is not ours and is left unread.
-    while (text.size() < 65536 && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    // The file is tiny; anything past 16 MiB is not ours and is left unread.
+    while (text.size() < (16u << 20) && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
         text.append(buffer, n);
     std::fclose(f);
     std::size_t at = 0;
