@@ -4,10 +4,7 @@
 #include "platform/clock.h"
 #include "shell/config.h"
 #include "shell/log.h"
-#if __has_include("shell/music.h")
 #include "shell/music.h"
-#define SYS_HAVE_MUSIC 1
-#endif
 #include "shell/shell.h"
 #include "video/profile.h"
 #include "video/video.h"
@@ -42,9 +39,7 @@ void SYS_WindowProc(const TWindowEvent &event)
             SYS_Toggle(PROFILE_Display);
             break;
         case VK_F9:
-#ifdef SYS_HAVE_MUSIC  // TODO(video): drop the guard once the music player is in the tree
             MUSIC_SetVolume(MUSIC_GetVolume() == 0 ? 255 : 0);
-#endif
             break;
         case VK_F11:
             if (GBL_MMXPresent.load(std::memory_order_relaxed))

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "platform/clock.h"
+#include "shell/music.h"
 #include "shell/shell.h"
 #include "shell/sys.h"
 #include "video/profile.h"
@@ -120,6 +122,23 @@ TEST_F(WindowProc, FunctionKeysToggleTheirFlagsOnEveryRelease)
     GBL_MMXPresent.store(present);
     GBL_UseMMX.store(use);
     EXPECT_EQ(GBL_Quit.load(), 0);
+}
+
+// F9 turns the music off when it plays and back on (volume 255) when it is off.
+TEST_F(WindowProc, F9SwitchesTheMusicOffAndOn)
+{
+    CLOCK_UseVirtual(60);  // the player mixes on the clock, no sound device
+    ASSERT_TRUE(MUSIC_Init(44100, 6));
+    ASSERT_NE(MUSIC_GetVolume(), 0);
+    const int after[] = {0, 255, 0};
+    for (int volume : after) {
+        push(SDL_KEYDOWN, SDLK_F9);
+        push(SDL_KEYUP, SDLK_F9);
+        WINDOW_PumpEvents();
+        EXPECT_EQ(MUSIC_GetVolume(), volume);
+    }
+    MUSIC_Free();
+    CLOCK_UseWall();
 }
 
 TEST_F(WindowProc, ClosedWindowQuits)
