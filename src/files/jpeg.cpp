@@ -1,23 +1,845 @@
-// The JPEG decoder (being written): refuses every file for now.
+// The baseline JPEG decoder: markers in the order JFIF files carry them, Huffman decoding with a
+// 9-bit lookup before the per-length limits, dequantisation and a separable single-precision
+// inverse DCT per block into three component planes, then chroma by replication and the colour
+// conversion. Every length, table id, run and size is checked before it is used.
 #include "files/jpeg.h"
 
+#include "files/file.h"
+#include "files/files_local.h"
 #include "shell/log.h"
+#include "shell/mem.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 std::uint8_t JPEG_OutputBGR = 1;
 
-struct TJpegState {
-    int unused;
+// Largest component plane or output picture accepted.
+static constexpr std::uint64_t JPEG_MaxBytes = 1u << 28;
+
+// Zig-zag index to natural (row * 8 + column) index.
+static constexpr std::uint8_t JPEG_ZigZag[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,  12, 19, 26, 33, 40, 48,
+    41, 34, 27, 20, 13, 6,  7,  14, 21, 28, 35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23,
+    30, 37, 44, 51, 58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
+struct TJpegHuffman {
+    bool defined;
+    std::uint8_t counts[17];  // codes of each length 1..16
+    std::uint8_t values[256];
+    std::int32_t total;
+    std::int32_t mincode[17], maxcode[17], valptr[17];  // maxcode -1: no code of that length
+    std::uint16_t fast[512];  // by the next 9 bits: length << 8 | value; 0 when longer
 };
 
-int JPEG_Decode(TJpegState *, const std::uint8_t *, std::uint32_t, TJpegPicture *)
+struct TJpegComponent {
+    std::int32_t id, h, v, qt, dc, ac;
+    std::int32_t predictor;
+    std::uint8_t *plane;
+    std::int32_t planeWidth, planeHeight;
+};
+
+struct TJpegState {
+    const std::uint8_t *data;
+    std::uint32_t size, position;
+    bool pastEnd;
+    std::uint32_t restart;
+    std::uint8_t quant[4][64];  // zig-zag order, as stored
+    bool quantDefined[4];
+    TJpegHuffman dcTable[4], acTable[4];
+    TJpegComponent comp[3];
+    std::int32_t width, height, hmax, vmax, mcusAcross, mcusDown, mcuTotal;
+    bool scanned;
+    // Bit reader: bits most significant first; `padded` zero bits stand in after a marker or the
+    // end of the data and must never be consumed.
+    std::uint64_t bits;
+    std::int32_t bitCount, padded, marker;  // marker: the byte after 0xFF that stopped filling, -1 none
+};
+
+// Every step's line; the log adds its own line end, so surrounding line feeds are dropped and
+// empty lines are not written.
+static void JPEG_Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void JPEG_Log(const char *format, ...)
 {
-    LOG_Message("Error decoding file\n");
-    return 0;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    char *start = text;
+    while (*start == '\n')
+        start++;
+    std::size_t n = std::strlen(start);
+    while (n && start[n - 1] == '\n')
+        start[--n] = 0;
+    if (n)
+        LOG_Message("%s", start);
+}
+
+static int JPEG_Byte(TJpegState *s)
+{
+    if (s->position >= s->size) {
+        if (!s->pastEnd)
+            JPEG_Log("Error - JPEG decoder has gone past end of file\n");
+        s->pastEnd = true;
+        return 0;
+    }
+    return s->data[s->position++];
+}
+
+static int JPEG_Word(TJpegState *s)
+{
+    int hi = JPEG_Byte(s);
+    return (hi << 8) | JPEG_Byte(s);
+}
+
+// The next byte without taking it, -1 at the end.
+static int JPEG_Peek(const TJpegState *s)
+{
+    return s->position < s->size ? s->data[s->position] : -1;
+}
+
+// Reads a marker: 0xFF (fill bytes 0xFF allowed) and its code; -1 after the error lines.
+static int JPEG_Marker(TJpegState *s)
+{
+    int b = JPEG_Byte(s);
+    if (b != 0xFF) {
+        JPEG_Log("Error - expected byte 0xFF, found 0x%02X\n", b);
+        JPEG_Log("Error - a marker was expected, but not found\n");
+        return -1;
+    }
+    do
+        b = JPEG_Byte(s);
+    while (b == 0xFF && !s->pastEnd);
+    return s->pastEnd ? -1 : b;
+}
+
+// Skips a marker segment of unknown use.
+static bool JPEG_Skip(TJpegState *s, int code)
+{
+    int length = JPEG_Word(s);
+    JPEG_Log("Found unrecognised marker (0x%02X) of length %d. Skipping\n\n", code, length);
+    if (length < 2 || s->pastEnd) {
+        JPEG_Log("Error - marker segment of length %d is invalid\n", length);
+        return false;
+    }
+    std::uint32_t left = s->size - s->position;
+    s->position += static_cast<std::uint32_t>(length - 2) < left ? static_cast<std::uint32_t>(length - 2) : left;
+    return true;
+}
+
+static bool JPEG_ReadQuant(TJpegState *s)
+{
+    JPEG_Log("Found Quantisation tables of length %0d\n", JPEG_Word(s));
+    while (JPEG_Peek(s) != 0xFF) {
+        if (JPEG_Peek(s) < 0) {
+            JPEG_Byte(s);
+            return false;
+        }
+        int b = JPEG_Byte(s), pq = b >> 4, tq = b & 15;
+        if (pq != 0) {
+            JPEG_Log("Error - quantisation table must be 8 bits, found a Pq of %0d\n", pq);
+            return false;
+        }
+        if (tq > 3) {
+            JPEG_Log("Error - quantisation table id must be in range 0 to 3, found %0d\n", tq);
+            return false;
+        }
+        JPEG_Log("Found quantisation table %0d\n", tq);
+        for (int i = 0; i < 64; i++)
+            s->quant[tq][i] = static_cast<std::uint8_t>(JPEG_Byte(s));
+        s->quantDefined[tq] = true;
+    }
+    JPEG_Log("\n");
+    return !s->pastEnd;
+}
+
+// Code sizes and codes (T.81 C.1, C.2), the per-length limits (F.16) and the 9-bit lookup.
+static void JPEG_BuildHuffman(TJpegHuffman *t)
+{
+    std::int32_t code = 0, k = 0;
+    std::memset(t->fast, 0, sizeof t->fast);
+    for (int length = 1; length <= 16; length++) {
+        if (t->counts[length]) {
+            t->valptr[length] = k;
+            t->mincode[length] = code;
+            for (int i = 0; i < t->counts[length]; i++, k++, code++)
+                if (length <= 9 && code < (1 << length)) {
+                    int shift = 9 - length;
+                    for (int j = 0; j < (1 << shift); j++)
+                        t->fast[(code << shift) | j] = static_cast<std::uint16_t>((length << 8) | t->values[k]);
+                }
+            t->maxcode[length] = code - 1;
+        } else {
+            t->maxcode[length] = -1;
+        }
+        code <<= 1;
+    }
+}
+
+static bool JPEG_ReadHuffman(TJpegState *s)
+{
+    JPEG_Log("Found Huffman tables of length %0d\n", JPEG_Word(s));
+    while (JPEG_Peek(s) != 0xFF) {
+        if (JPEG_Peek(s) < 0) {
+            JPEG_Byte(s);
+            return false;
+        }
+        int b = JPEG_Byte(s), tc = b >> 4, th = b & 15;
+        if (tc > 1) {
+            JPEG_Log("Error - table class can only have a value of 0 or 1, found %0d\n", tc);
+            return false;
+        }
+        if (th > 3) {
+            JPEG_Log("Error - Huffman table id must be in range 0 to 3, found %0d\n", th);
+            return false;
+        }
+        JPEG_Log(tc == 0 ? "Found DC Huffman table %0d\n" : "Found AC Huffman table %0d\n", th);
+        TJpegHuffman *t = tc == 0 ? &s->dcTable[th] : &s->acTable[th];
+        t->total = 0;
+        for (int i = 1; i <= 16; i++) {
+            t->counts[i] = static_cast<std::uint8_t>(JPEG_Byte(s));
+            t->total += t->counts[i];
+        }
+        if (t->total > 256) {
+            JPEG_Log("Error - Huffman table has %0d values, at most 256 allowed\n", t->total);
+            return false;
+        }
+        for (int i = 0; i < t->total; i++)
+            t->values[i] = static_cast<std::uint8_t>(JPEG_Byte(s));
+        JPEG_BuildHuffman(t);
+        t->defined = true;
+    }
+    JPEG_Log("\n");
+    return !s->pastEnd;
+}
+
+static bool JPEG_ReadRestart(TJpegState *s)
+{
+    JPEG_Word(s);
+    s->restart = static_cast<std::uint32_t>(JPEG_Word(s));
+    JPEG_Log("Found restart interval marker, set to %0d\n\n", static_cast<int>(s->restart));
+    return !s->pastEnd;
+}
+
+static void JPEG_ResetBits(TJpegState *s)
+{
+    s->bits = 0;
+    s->bitCount = s->padded = 0;
+    s->marker = -1;
+}
+
+// Tops the bit buffer up to more than 56 bits. A stuffed 0xFF 0x00 is one data byte; any other
+// byte after 0xFF is a marker, which is left in the input while zero bits stand in for data.
+static void JPEG_Fill(TJpegState *s)
+{
+    while (s->bitCount <= 56) {
+        std::uint32_t b = 0;
+        if (s->marker < 0 && s->position < s->size) {
+            b = s->data[s->position];
+            if (b != 0xFF) {
+                s->position++;
+            } else if (s->position + 1 < s->size && s->data[s->position + 1] == 0) {
+                s->position += 2;
+            } else {
+                s->marker = s->position + 1 < s->size ? s->data[s->position + 1] : 0x100;
+                b = 0;
+                s->padded += 8;
+            }
+        } else {
+            s->padded += 8;
+        }
+        s->bits |= static_cast<std::uint64_t>(b) << (56 - s->bitCount);
+        s->bitCount += 8;
+    }
+}
+
+// Takes n bits (0..16); false after the error lines when they would reach past the data.
+static bool JPEG_Take(TJpegState *s, int n, std::uint32_t *value)
+{
+    if (s->bitCount < 32)
+        JPEG_Fill(s);
+    if (s->bitCount - n < s->padded) {
+        if (s->marker >= 0 && s->marker != 0x100) {
+            JPEG_Log("Error - get bit expected a stuffed byte of 0, found 0x%X\n", s->marker);
+        } else {
+            if (!s->pastEnd)
+                JPEG_Log("Error - JPEG decoder has gone past end of file\n");
+            s->pastEnd = true;
+        }
+        JPEG_Log("Error - get bit failed\n");
+        return false;
+    }
+    *value = n ? static_cast<std::uint32_t>(s->bits >> (64 - n)) : 0;
+    s->bits <<= n;
+    s->bitCount -= n;
+    return true;
+}
+
+// The next symbol of table t; -1 after the error lines.
+static int JPEG_Symbol(TJpegState *s, const TJpegHuffman *t)
+{
+    if (s->bitCount < 32)
+        JPEG_Fill(s);
+    std::uint32_t value;
+    if (std::uint32_t e = t->fast[s->bits >> 55]) {
+        if (!JPEG_Take(s, static_cast<int>(e >> 8), &value)) {
+            JPEG_Log("Error - Huffman decode failed\n");
+            return -1;
+        }
+        return static_cast<int>(e & 255);
+    }
+    std::uint32_t top = static_cast<std::uint32_t>(s->bits >> 48);
+    for (int length = 1; length <= 16; length++) {
+        std::int32_t code = static_cast<std::int32_t>(top >> (16 - length));
+        if (t->maxcode[length] >= 0 && code <= t->maxcode[length] && code >= t->mincode[length]) {
+            std::int32_t index = t->valptr[length] + code - t->mincode[length];
+            if (index >= t->total || !JPEG_Take(s, length, &value))
+                break;
+            return t->values[index];
+        }
+    }
+    JPEG_Log("Error - Huffman decode failed\n");
+    return -1;
+}
+
+// Receives s bits and extends them to a signed value (T.81 F.12).
+static bool JPEG_Receive(TJpegState *s, int n, std::int32_t *value)
+{
+    std::uint32_t v;
+    if (!JPEG_Take(s, n, &v)) {
+        JPEG_Log("Error - receive failed\n");
+        return false;
+    }
+    std::int32_t x = static_cast<std::int32_t>(v);
+    if (n && x < (1 << (n - 1)))
+        x += static_cast<std::int32_t>((~0u) << n) + 1;
+    *value = x;
+    return true;
+}
+
+// The cosine basis of the 8-point inverse transform: C(u) / 2 * cos((2x + 1) u pi / 16).
+struct TJpegBasis {
+    float m[8][8];  // [x][u]
+    TJpegBasis()
+    {
+        for (int x = 0; x < 8; x++)
+            for (int u = 0; u < 8; u++)
+                m[x][u] = static_cast<float>((u == 0 ? std::sqrt(0.5) : 1.0) / 2.0 *
+                                             std::cos((2 * x + 1) * u * M_PI / 16.0));
+    }
+};
+static const TJpegBasis JPEG_Basis;
+
+// Decodes one block's coefficients, dequantises and transforms them into 8 x 8 samples at `out`.
+static bool JPEG_Block(TJpegState *s, TJpegComponent *c, std::uint8_t *out, std::int32_t stride)
+{
+    std::int32_t coef[64] = {};
+    int t = JPEG_Symbol(s, &s->dcTable[c->dc]);
+    std::int32_t diff = 0;
+    if (t > 16) {
+        JPEG_Log("Error - DC difference of %0d bits is invalid\n", t);
+        return false;
+    }
+    if (t < 0 || !JPEG_Receive(s, t, &diff))
+        return false;
+    // Unsigned addition: a damaged file may push the predictor round without undefined behaviour.
+    c->predictor = static_cast<std::int32_t>(static_cast<std::uint32_t>(c->predictor) + static_cast<std::uint32_t>(diff));
+    coef[0] = c->predictor;
+    for (int k = 1;;) {
+        int rs = JPEG_Symbol(s, &s->acTable[c->ac]);
+        if (rs < 0)
+            return false;
+        int r = rs >> 4, n = rs & 15;
+        if (n) {
+            k += r;
+            if (k > 63) {
+                JPEG_Log("Error - a run carries the coefficient index past 63\n");
+                return false;
+            }
+            if (!JPEG_Receive(s, n, &coef[k]))
+                return false;
+            if (k == 63)
+                break;
+            k++;
+        } else if (r == 15) {
+            k += 16;
+            if (k > 64) {
+                JPEG_Log("Error - a run carries the coefficient index past 63\n");
+                return false;
+            }
+            if (k == 64)
+                break;
+        } else {
+            break;
+        }
+    }
+    // Dequantise into the natural layout; note which columns carry more than their first row.
+    float block[64] = {};
+    const std::uint8_t *q = s->quant[c->qt];
+    unsigned columns = 0;
+    for (int i = 0; i < 64; i++)
+        if (coef[i]) {
+            int at = JPEG_ZigZag[i];
+            block[at] = static_cast<float>(static_cast<std::int64_t>(coef[i]) * q[i]);
+            if (at >= 8)
+                columns |= 1u << (at & 7);
+        }
+    // Columns first, then rows; a column holding only its first coefficient gives the same sums
+    // without the seven zero products.
+    float tmp[64];
+    for (int u = 0; u < 8; u++) {
+        if (!(columns & (1u << u))) {
+            for (int y = 0; y < 8; y++)
+                tmp[y * 8 + u] = JPEG_Basis.m[y][0] * block[u];
+            continue;
+        }
+        for (int y = 0; y < 8; y++) {
+            float sum = 0;
+            for (int v = 0; v < 8; v++)
+                sum += JPEG_Basis.m[y][v] * block[v * 8 + u];
+            tmp[y * 8 + u] = sum;
+        }
+    }
+    for (int y = 0; y < 8; y++, out += stride) {
+        const float *row = tmp + y * 8;
+        for (int x = 0; x < 8; x++) {
+            float sum = 0;
+            for (int u = 0; u < 8; u++)
+                sum += JPEG_Basis.m[x][u] * row[u];
+            sum += 128.0f;
+            out[x] = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : static_cast<std::uint8_t>(sum);
+        }
+    }
+    return true;
+}
+
+static bool JPEG_Mcu(TJpegState *s, std::int32_t m)
+{
+    std::int32_t row = m / s->mcusAcross, column = m % s->mcusAcross;
+    for (TJpegComponent &c : s->comp)
+        for (int by = 0; by < c.v; by++)
+            for (int bx = 0; bx < c.h; bx++) {
+                std::int64_t y = (static_cast<std::int64_t>(row) * c.v + by) * 8;
+                std::int64_t x = (static_cast<std::int64_t>(column) * c.h + bx) * 8;
+                if (y + 8 > c.planeHeight || x + 8 > c.planeWidth) {
+                    JPEG_Log("Error - MCU %0d lies outside the component plane\n", m);
+                    return false;
+                }
+                if (!JPEG_Block(s, &c, c.plane + y * c.planeWidth + x, c.planeWidth)) {
+                    JPEG_Log("Error - decode DCT coefficients failed\n");
+                    return false;
+                }
+            }
+    return true;
+}
+
+// The restart marker after an interval: the bit reader must hold nothing but the last byte's
+// padding, and the marker must be RSTn with the expected n.
+static bool JPEG_Restart(TJpegState *s, int *expected)
+{
+    if (s->bitCount - s->padded >= 8) {
+        JPEG_Log("Error - a marker was expected, but not found\n");
+        return false;
+    }
+    JPEG_ResetBits(s);
+    int b = JPEG_Byte(s);
+    if (b != 0xFF) {
+        JPEG_Log("Error - expected byte 0xFF, found 0x%02X\n", b);
+        JPEG_Log("Error - a marker was expected, but not found\n");
+        return false;
+    }
+    do
+        b = JPEG_Byte(s);
+    while (b == 0xFF && !s->pastEnd);
+    if (b < 0xD0 || b > 0xD7) {
+        JPEG_Log("Error - expected an RSTm marker, found 0x%02X\n", b);
+        return false;
+    }
+    if (b - 0xD0 != *expected) {
+        JPEG_Log("Error - expected restart marker RST%0d, found RST%0d\n", *expected, b - 0xD0);
+        return false;
+    }
+    *expected = (*expected + 1) & 7;
+    for (TJpegComponent &c : s->comp)
+        c.predictor = 0;
+    return true;
+}
+
+static const char *const JPEG_Names[3] = {"Y ", "Cb", "Cr"};
+
+static bool JPEG_Scan(TJpegState *s)
+{
+    JPEG_Log("Found start of scan of length %0d\n", JPEG_Word(s));
+    int count = JPEG_Byte(s);
+    if (count != 3) {
+        JPEG_Log("Error - expected 3 components in the scan, found %0d\n", count);
+        return false;
+    }
+    for (int i = 0; i < 3; i++) {
+        TJpegComponent &c = s->comp[i];
+        int id = JPEG_Byte(s);
+        if (id != i + 1) {
+            JPEG_Log("Error - expected a component id of %0d in the scan, found %0d\n", i + 1, id);
+            return false;
+        }
+        int tables = JPEG_Byte(s);
+        c.dc = tables >> 4;
+        c.ac = tables & 15;
+        if (c.dc > 3 || !s->dcTable[c.dc].defined) {
+            JPEG_Log("Error - DC Huffman table %0d has not been defined\n", c.dc);
+            return false;
+        }
+        if (c.ac > 3 || !s->acTable[c.ac].defined) {
+            JPEG_Log("Error - AC Huffman table %0d has not been defined\n", c.ac);
+            return false;
+        }
+        JPEG_Log("%s - DC: %0d AC: %0d\n", JPEG_Names[i], c.dc, c.ac);
+    }
+    for (TJpegComponent &c : s->comp)
+        if (!s->quantDefined[c.qt]) {
+            JPEG_Log("Error - quantisation table %0d has not been defined\n", c.qt);
+            return false;
+        }
+    int ss = JPEG_Byte(s), se = JPEG_Byte(s), a = JPEG_Byte(s);
+    if (ss != 0 || se != 63 || a != 0 || s->pastEnd) {
+        JPEG_Log("Error - last 3 bytes of scan header have invalid values\n");
+        return false;
+    }
+    s->mcusAcross = (s->width + 8 * s->hmax - 1) / (8 * s->hmax);
+    s->mcusDown = (s->height + 8 * s->vmax - 1) / (8 * s->vmax);
+    s->mcuTotal = s->mcusAcross * s->mcusDown;
+    JPEG_Log("MCU: H %0d, V: %0d, total: %0d\n", s->mcusAcross, s->mcusDown, s->mcuTotal);
+    // Every block takes at least two bits (a DC and an AC code), so the data bounds the blocks.
+    std::int64_t blocks = 0;
+    for (TJpegComponent &c : s->comp)
+        blocks += static_cast<std::int64_t>(s->mcuTotal) * c.h * c.v;
+    if (blocks > 4 * static_cast<std::int64_t>(s->size - s->position)) {
+        JPEG_Log("Error - the scan data is too short for %0d MCUs\n", s->mcuTotal);
+        return false;
+    }
+    for (int i = 0; i < 3; i++) {
+        TJpegComponent &c = s->comp[i];
+        std::int64_t w = static_cast<std::int64_t>(s->mcusAcross) * c.h * 8;
+        std::int64_t h = static_cast<std::int64_t>(s->mcusDown) * c.v * 8;
+        std::free(c.plane);
+        c.plane = w * h <= static_cast<std::int64_t>(JPEG_MaxBytes)
+                      ? static_cast<std::uint8_t *>(std::malloc(static_cast<std::size_t>(w * h)))
+                      : nullptr;
+        if (!c.plane) {
+            JPEG_Log("Error - insufficient memory to hold decoded %s component\n", i == 0 ? "Y" : JPEG_Names[i]);
+            return false;
+        }
+        c.planeWidth = static_cast<std::int32_t>(w);
+        c.planeHeight = static_cast<std::int32_t>(h);
+        c.predictor = 0;
+    }
+    JPEG_ResetBits(s);
+    char dots[48];
+    int dotCount = 0;
+    int expected = 0;
+    bool ok = true;
+    for (std::int32_t m = 0; m < s->mcuTotal && ok; m++) {
+        if (s->mcuTotal >= 40 && m % (s->mcuTotal / 40) == 0 && dotCount < 47)
+            dots[dotCount++] = '.';
+        if (!JPEG_Mcu(s, m)) {
+            dots[dotCount] = 0;
+            JPEG_Log("Decoding MCU %s\n", dots);
+            JPEG_Log("Error - decoding MCU failed\n");
+            return false;
+        }
+        if (s->restart && (m + 1) % s->restart == 0 && m + 1 < s->mcuTotal)
+            ok = JPEG_Restart(s, &expected);
+    }
+    dots[dotCount] = 0;
+    JPEG_Log("Decoding MCU %s\n", dots);
+    if (!ok)
+        return false;
+    if (s->bitCount - s->padded >= 8) {
+        JPEG_Log("Error - a marker was expected, but not found\n");
+        return false;
+    }
+    JPEG_ResetBits(s);
+    s->scanned = true;
+    return true;
+}
+
+// Chroma by replication (each sample covers Hmax / H x Vmax / V pixels), then the conversion with
+// the fraction dropped and the result clamped.
+static bool JPEG_Convert(TJpegState *s, TJpegPicture *out)
+{
+    std::uint64_t bytes = static_cast<std::uint64_t>(s->width) * s->height * 3;
+    out->pixels = bytes <= JPEG_MaxBytes ? static_cast<std::uint8_t *>(std::malloc(bytes)) : nullptr;
+    std::int32_t *columns = static_cast<std::int32_t *>(std::malloc(sizeof(std::int32_t) * 3 * s->width));
+    if (!out->pixels || !columns) {
+        JPEG_Log("Error - insufficient memory to hold the decoded picture\n");
+        std::free(out->pixels);
+        std::free(columns);
+        out->pixels = nullptr;
+        return false;
+    }
+    out->width = s->width;
+    out->height = s->height;
+    float crR[256], cbG[256], crG[256], cbB[256];
+    for (int i = 0; i < 256; i++) {
+        crR[i] = 1.402f * static_cast<float>(i - 128);
+        cbG[i] = 0.34414f * static_cast<float>(i - 128);
+        crG[i] = 0.71414f * static_cast<float>(i - 128);
+        cbB[i] = 1.772f * static_cast<float>(i - 128);
+    }
+    for (int c = 0; c < 3; c++)
+        for (std::int32_t x = 0; x < s->width; x++)
+            columns[c * s->width + x] = x / (s->hmax / s->comp[c].h);
+    const int rIndex = JPEG_OutputBGR ? 2 : 0, bIndex = 2 - rIndex;
+    std::uint8_t *p = out->pixels;
+    for (std::int32_t y = 0; y < s->height; y++) {
+        const std::uint8_t *rows[3];
+        for (int c = 0; c < 3; c++)
+            rows[c] = s->comp[c].plane + static_cast<std::size_t>(y / (s->vmax / s->comp[c].v)) * s->comp[c].planeWidth;
+        const std::int32_t *cy = columns, *cb = columns + s->width, *cr = columns + 2 * s->width;
+        for (std::int32_t x = 0; x < s->width; x++, p += 3) {
+            float Y = rows[0][cy[x]];
+            int b = rows[1][cb[x]], r = rows[2][cr[x]];
+            int R = static_cast<int>(Y + crR[r]);
+            int G = static_cast<int>(Y - cbG[b] - crG[r]);
+            int B = static_cast<int>(Y + cbB[b]);
+            p[rIndex] = static_cast<std::uint8_t>(R < 0 ? 0 : R > 255 ? 255 : R);
+            p[1] = static_cast<std::uint8_t>(G < 0 ? 0 : G > 255 ? 255 : G);
+            p[bIndex] = static_cast<std::uint8_t>(B < 0 ? 0 : B > 255 ? 255 : B);
+        }
+    }
+    std::free(columns);
+    return true;
+}
+
+static bool JPEG_Frame(TJpegState *s, TJpegPicture *out)
+{
+    JPEG_Log("Found start of baseline DCT frame of length %0d\n", JPEG_Word(s));
+    int precision = JPEG_Byte(s);
+    if (precision != 8) {
+        JPEG_Log("Error - 8 bit precision allowed only, found %0d\n", precision);
+        return false;
+    }
+    s->height = JPEG_Word(s);
+    s->width = JPEG_Word(s);
+    JPEG_Log("Image dimensions: %0dx%0d\n", s->width, s->height);
+    if (s->width == 0 || s->height == 0) {
+        JPEG_Log("Error - image dimensions must not be 0\n");
+        return false;
+    }
+    int count = JPEG_Byte(s);
+    if (count != 3) {
+        JPEG_Log("Error - 3 components allowed only, found %0d\n", count);
+        return false;
+    }
+    static const char *const wrongId[3] = {
+        "Error - the first component (Y) should have an id of 1, found %0d\n",
+        "Error - the second component (Cb) should have an id of 2, found %0d\n",
+        "Error - the third component (Cr) should have an id of 3, found %0d\n"};
+    s->hmax = s->vmax = 1;
+    for (int i = 0; i < 3; i++) {
+        TJpegComponent &c = s->comp[i];
+        c.id = JPEG_Byte(s);
+        if (c.id != i + 1) {
+            JPEG_Log(wrongId[i], c.id);
+            return false;
+        }
+        int hv = JPEG_Byte(s);
+        c.h = hv >> 4;
+        c.v = hv & 15;
+        c.qt = JPEG_Byte(s);
+        JPEG_Log("%s - id: %0d, H: %0d, V: %0d, qt: %0d\n", JPEG_Names[i], c.id, c.h, c.v, c.qt);
+        if (c.h < 1 || c.h > 4 || c.v < 1 || c.v > 4) {
+            JPEG_Log("Error - sampling factors must be 1 to 4, found H: %0d, V: %0d\n", c.h, c.v);
+            return false;
+        }
+        if (c.qt > 3) {
+            JPEG_Log("Error - quantisation table id must be in range 0 to 3, found %0d\n", c.qt);
+            return false;
+        }
+        if (c.h > s->hmax)
+            s->hmax = c.h;
+        if (c.v > s->vmax)
+            s->vmax = c.v;
+    }
+    // Replication needs whole ratios: otherwise a chroma plane is narrower than the picture needs.
+    for (TJpegComponent &c : s->comp)
+        if (s->hmax % c.h || s->vmax % c.v) {
+            JPEG_Log("Error - sampling factors %0dx%0d do not divide the largest %0dx%0d\n", c.h, c.v, s->hmax,
+                     s->vmax);
+            return false;
+        }
+    JPEG_Log("\n");
+    for (;;) {
+        int code = JPEG_Marker(s);
+        bool ok;
+        switch (code) {
+        case -1:
+            return false;
+        case 0xC4:
+            if (!(ok = JPEG_ReadHuffman(s)))
+                JPEG_Log("Error - reading Huffman tables failed\n");
+            break;
+        case 0xDB:
+            if (!(ok = JPEG_ReadQuant(s)))
+                JPEG_Log("Error - reading quantisation tables failed\n");
+            break;
+        case 0xDD:
+            ok = JPEG_ReadRestart(s);
+            break;
+        case 0xDA:
+            if (!(ok = JPEG_Scan(s)))
+                JPEG_Log("Error - decode scan failed\n");
+            break;
+        case 0xD9:
+            JPEG_Log("\n");
+            if (!s->scanned) {
+                JPEG_Log("Error - end of image before any scan\n");
+                return false;
+            }
+            return JPEG_Convert(s, out);
+        default:
+            ok = JPEG_Skip(s, code);
+            break;
+        }
+        if (!ok)
+            return false;
+    }
+}
+
+static void JPEG_FreeState(TJpegState *s)
+{
+    for (TJpegComponent &c : s->comp) {
+        std::free(c.plane);
+        c.plane = nullptr;
+    }
+}
+
+static bool JPEG_Run(TJpegState *s, TJpegPicture *out)
+{
+    int b = JPEG_Byte(s);
+    if (b != 0xFF) {
+        JPEG_Log("Error - expected byte 0xFF, found 0x%02X\n", b);
+        JPEG_Log("Error - a marker was expected, but not found\n");
+        return false;
+    }
+    b = JPEG_Byte(s);
+    if (b != 0xD8) {
+        JPEG_Log("Error - expecting SOI marker, instead found 0x%02X\n", b);
+        return false;
+    }
+    int code = JPEG_Marker(s);
+    if (code < 0)
+        return false;
+    if (code != 0xE0) {
+        JPEG_Log("Error - expecting APP0 marker, instead found 0x%02X\n", code);
+        return false;
+    }
+    int length = JPEG_Word(s);
+    JPEG_Log("Found APP0 marker of length %d\n", length);
+    char id[5];
+    for (char &ch : id)
+        ch = static_cast<char>(JPEG_Byte(s));
+    if (std::memcmp(id, "JFIF", 5) != 0 || length < 9) {
+        JPEG_Log("Error - not a JFIF file\n");
+        JPEG_Log("Error - first APP0 marker is invalid\n");
+        return false;
+    }
+    JPEG_Log("Verified JFIF format\n");
+    int major = JPEG_Byte(s), minor = JPEG_Byte(s);
+    JPEG_Log("JFIF version: %d.%02d\n", major, minor);
+    std::uint32_t left = s->size - (s->position < s->size ? s->position : s->size);
+    s->position += static_cast<std::uint32_t>(length - 9) < left ? static_cast<std::uint32_t>(length - 9) : left;
+    JPEG_Log("\n");
+    for (;;) {
+        code = JPEG_Marker(s);
+        bool ok;
+        if (code < 0)
+            return false;
+        if (code == 0xC0) {
+            if (!JPEG_Frame(s, out)) {
+                JPEG_Log("Error - decode frame failed\n");
+                return false;
+            }
+            return true;
+        }
+        if ((code >= 0xC1 && code <= 0xC3) || (code >= 0xC5 && code <= 0xCF)) {
+            JPEG_Log("Error - this programme can not decode a frame of type 0x%X\n", code);
+            return false;
+        }
+        if (code == 0xC4) {
+            if (!(ok = JPEG_ReadHuffman(s)))
+                JPEG_Log("Error - reading Huffman tables failed\n");
+        } else if (code == 0xDB) {
+            if (!(ok = JPEG_ReadQuant(s)))
+                JPEG_Log("Error - reading quantisation tables failed\n");
+        } else if (code == 0xDD) {
+            ok = JPEG_ReadRestart(s);
+        } else {
+            ok = JPEG_Skip(s, code);
+        }
+        if (!ok)
+            return false;
+    }
+}
+
+int JPEG_Decode(TJpegState *state, const std::uint8_t *data, std::uint32_t size, TJpegPicture *out)
+{
+    if (!state || !data || !out)
+        return 0;
+    std::memset(state, 0, sizeof *state);
+    state->data = data;
+    state->size = size;
+    state->marker = -1;
+    out->width = out->height = 0;
+    out->pixels = nullptr;
+    bool ok = JPEG_Run(state, out);
+    JPEG_FreeState(state);
+    if (!ok) {
+        JPEG_Log("Error decoding file\n");
+        return 0;
+    }
+    return 1;
+}
+
+int JPEG_DecodeMemory(const std::uint8_t *data, std::uint32_t size, TJpegPicture *out)
+{
+    TJpegState *state = static_cast<TJpegState *>(std::malloc(sizeof(TJpegState)));
+    if (!state) {
+        JPEG_Log("Error - insufficient memory for the decoder\n");
+        return 0;
+    }
+    int result = JPEG_Decode(state, data, size, out);
+    std::free(state);
+    return result;
 }
 
 int JPEG_DecodeFile(const char *path, TJpegPicture *out)
 {
-    return JPEG_Decode(nullptr, nullptr, 0, out);
+    TFileHandle file = nullptr;
+    if (!FILE_Open(&file, path, "rb")) {
+        LOG_Error("Can't load %s", path);
+        return 0;
+    }
+    std::uint32_t size = 0;
+    std::uint8_t *data = FILE_ReadRest(file, &size);
+    FILE_Close(file);
+    if (!data)
+        return 0;
+    int result = JPEG_DecodeMemory(data, size, out);
+    MEM_FreeMem(data);
+    return result;
+}
+
+void JPEG_FreePicture(TJpegPicture *picture)
+{
+    if (!picture)
+        return;
+    std::free(picture->pixels);
+    picture->pixels = nullptr;
 }
 
 TImage *JPG_Load(const char *path)
@@ -26,7 +848,32 @@ TImage *JPG_Load(const char *path)
         LOG_Error("Openng a JPG with NULL filename");
         return nullptr;
     }
+    LOG_Begin("Loading JPG File %s", path);
+    JPEG_OutputBGR = 1;
     TJpegPicture picture = {};
-    JPEG_DecodeFile(path, &picture);
-    return nullptr;
+    if (!JPEG_DecodeFile(path, &picture))
+        return nullptr;
+    TImage *image = static_cast<TImage *>(MEM_GetMem(sizeof(TImage)));
+    if (!image) {
+        LOG_Error("Error getting memory for TImage in JPG loading of %s", path);
+        JPEG_FreePicture(&picture);
+        return nullptr;
+    }
+    std::memset(image, 0, sizeof *image);
+    image->width = static_cast<std::uint32_t>(picture.width);
+    image->height = static_cast<std::uint32_t>(picture.height);
+    image->pitch = image->width * 3;
+    image->bpp = 24;
+    image->bits = static_cast<std::uint8_t *>(MEM_GetMem(image->pitch * image->height));
+    if (!image->bits) {
+        LOG_Error("Error getting memory for Bits in JPG loading of %s", path);
+        JPEG_FreePicture(&picture);
+        IMAGE_Free(image);
+        return nullptr;
+    }
+    LOG_Message("Width: %i Height: %i Color: %i", picture.width, picture.height, 24);
+    std::memcpy(image->bits, picture.pixels, static_cast<std::size_t>(image->pitch) * image->height);
+    JPEG_FreePicture(&picture);
+    LOG_End();
+    return image;
 }
