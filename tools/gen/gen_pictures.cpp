@@ -1,5 +1,6 @@
-// The fifteen video-wall pictures, data/txt/txt0.jpg .. txt14.jpg: baseline JFIF JPEGs of power-of-
-// two sizes up to 256, some with 4:2:0 and some with 4:4:4 sampling, a few with restart markers.
+// The fifteen video-wall pictures, data/txt/txt0.jpg .. txt14.jpg: baseline JFIF JPEGs, some with
+// 4:2:0 and some with 4:4:4 sampling, a few with restart markers. All are 128 x 128: the wall's
+// screens carry texture coordinates scaled for one picture size and show any of the fifteen.
 // Usage: gen_pictures FONTFILE OUTDIR [PREVIEWDIR]
 #include "gen.h"
 
@@ -154,21 +155,26 @@ gen::TRgb Equaliser(int n, gen::TRandom& rnd)
     });
 }
 
-gen::TRgb Text(int w, int h, gen::TTypeface& face, const std::string& text, TColour top, TColour bottom, double hue)
+// Words on a striped background: a large first line and a smaller second line, each fitted to the width.
+gen::TRgb Text(int w, int h, gen::TTypeface& face, const std::string& big, const std::string& small, TColour top,
+               TColour bottom, double hue)
 {
     gen::TMask m(w, h);
-    double size = h * 0.6;
-    double width = face.Width(size, text, 2);
-    double squeeze = std::min(1.0, (w - 12) / width);
-    width = face.Width(size, text, 2, squeeze);
-    face.Text(m, (w - width) / 2, h * 0.5 + size * 0.36, size, text, 2, squeeze);
+    auto line = [&](const std::string& text, double size, double baseline) {
+        double width = face.Width(size, text, 1);
+        double squeeze = std::min(1.0, (w - 10) / width);
+        width = face.Width(size, text, 1, squeeze);
+        face.Text(m, (w - width) / 2, baseline, size, text, 1, squeeze);
+    };
+    line(big, h * 0.34, h * 0.56);
+    line(small, h * 0.15, h * 0.82);
     gen::TCanvas c(w, h);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             TColour bg = Hue(hue + 0.15 * x / w);
             double stripe = ((x + y) / 6) & 1 ? 0.22 : 0.16;
             c.Set(x, y, bg.r * stripe, bg.g * stripe, bg.b * stripe);
-            double shadow = m.Get(x - 3, y - 3);
+            double shadow = m.Get(x - 2, y - 2);
             c.Blend(x, y, 0, 0, 0, shadow * 0.8);
             double t = double(y) / h;
             c.Blend(x, y, top.r + (bottom.r - top.r) * t, top.g + (bottom.g - top.g) * t,
@@ -286,13 +292,13 @@ int main(int argc, char** argv)
     pictures.push_back({Rings(128), true, 4});
     pictures.push_back({Checker(128), false, 0});
     pictures.push_back({Starfield(128, rnd), true, 0});
-    pictures.push_back({Bars(64), false, 0});
+    pictures.push_back({Bars(128), false, 0});
     pictures.push_back({Equaliser(128, rnd), true, 0});
-    pictures.push_back({Text(256, 128, face, "ZELVARON", {255, 230, 120}, {255, 120, 40}, 0.75), false, 0});
-    pictures.push_back({Text(256, 128, face, "DOVRA-3", {140, 255, 255}, {250, 60, 220}, 0.6), true, 8});
-    pictures.push_back({Wheel(64), false, 0});
+    pictures.push_back({Text(128, 128, face, "ZELVARON", "presents", {255, 230, 120}, {255, 120, 40}, 0.75), false, 0});
+    pictures.push_back({Text(128, 128, face, "DOVRA-3", "126 BPM", {140, 255, 255}, {250, 60, 220}, 0.6), true, 8});
+    pictures.push_back({Wheel(128), false, 0});
     pictures.push_back({Ball(128), true, 0});
-    pictures.push_back({Spiral(256), true, 16});
+    pictures.push_back({Spiral(128), true, 16});
     pictures.push_back({Moire(128), false, 0});
     pictures.push_back({Waves(128), true, 0});
     pictures.push_back({Vinyl(128), false, 2});
