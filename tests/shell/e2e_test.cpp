@@ -15,11 +15,13 @@
 #include <tuple>
 #include <vector>
 
-// Runs the intro with `args` in the working folder; stderr goes to "stderr.txt". Returns the exit code.
+// Runs the intro with `args` in the working folder; stderr goes to "stderr.txt". Returns the exit code
+// (124 when it hung and had to be stopped after a minute).
 static int RunIntro(const std::string &args)
 {
     // The placeholder show runs until ESC: the presenter presses it after a few shown frames.
-    std::string command = "OMBRINE_TEST_ESCAPE=3 '" OMBRINE_RUN_DIR "/intro' " + args + " 2> stderr.txt > /dev/null";
+    std::string command = "OMBRINE_TEST_ESCAPE=3 timeout -k 5 60 '" OMBRINE_RUN_DIR "/intro' " + args +
+                          " 2> stderr.txt > /dev/null";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
