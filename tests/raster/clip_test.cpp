@@ -1,0 +1,197 @@
+// The polygon clipper (epsilon rules, ping-pong buffers, attributes), the depth-order buffer and the
+// transformation buffer.
+#include "raster/clip.h"
+
+#include "engine/transform.h"
+#include "engine/zorder.h"
+#include "shell/log.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+// A clipper whose only flagged plane is z >= 0 (plane 0), so a corner's distance is its z.
+class Clipper : public ::testing::Test {
+protected:
+    ZW3D_TriangleClipper clipper;
+    void SetUp() override
+    {
+        ASSERT_EQ(CLIP_Init(&clipper, nullptr, nullptr, nullptr, nullptr), &clipper);
+        clipper.frustum = {};
+        clipper.frustum.count = 1;
+        clipper.frustum.planes[0] = {0, 0, 1, 0};
+        clipper.mask = 1;
+    }
+    void TearDown() override { CLIP_Free(&clipper); }
+};
+
+}  // namespace
+
+TEST_F(Clipper, TwoTwoMinusTwoGivesMidpoints)
+{
+    float tri[9] = {0, 0, 2, 4, 0, 2, 0, 4, -2};
+    clipper.vertexCount = 3;
+    float out[3 * CLIP_MaxVertices];
+    ASSERT_EQ(CLIP_Plane(&clipper, out, tri, &clipper.frustum.planes[0]), 1);
+    ASSERT_EQ(clipper.vertexCount, 4u);
+    const float expected[12] = {4, 0, 2, 2, 2, 0, 0, 2, 0, 0, 0, 2};  // p1, mid p1-p2, mid p2-p0, p0
+    for (int i = 0; i < 12; ++i)
+        EXPECT_FLOAT_EQ(out[i], expected[i]) << i;
+    EXPECT_EQ(CLIP_Polygon(&clipper, tri, 3), -1);
+    EXPECT_EQ(clipper.vertices, clipper.vertex2);
+}
+
+TEST_F(Clipper, EpsilonRules)
+{
+    struct TCase {
+        float z[3];
+        std::int32_t plane, polygon;
+        std::uint32_t count;  // vertex count after CLIP_Polygon (when not rejected)
+    };
+    constexpr TCase cases[] = {
+        {{1, 2, 3}, -1, 1, 3},                 // all inside
+        {{0.5e-6f, -0.5e-6f, 0}, -1, 1, 3},    // within epsilon: kept as it is
+        {{-1, -1, 0.5e-6f}, 0, 0, 0},          // every distance below epsilon: rejected
+        {{-1, -1, 1e-3f}, 1, -1, 3},           // a sliver inside
+        {{1, -2e-7f, -1}, 1, -1, 3},           // the corner within epsilon is dropped, not cut
+    };
+    for (const TCase &t : cases) {
+        float tri[9] = {0, 0, t.z[0], 1, 0, t.z[1], 0, 1, t.z[2]};
+        clipper.vertexCount = 3;
+        float out[3 * CLIP_MaxVertices];
+        EXPECT_EQ(CLIP_Plane(&clipper, out, tri, &clipper.frustum.planes[0]), t.plane) << t.z[0] << " " << t.z[2];
+        const std::int32_t r = CLIP_Polygon(&clipper, tri, 3);
+        EXPECT_EQ(r, t.polygon);
+        if (r == 1) {
+            EXPECT_EQ(clipper.vertices, tri);
+        }
+        if (r != 0) {
+            EXPECT_EQ(clipper.vertexCount, t.count);
+        }
+    }
+}
+
+TEST_F(Clipper, AttributesFollowThePositionAndBuffersPingPong)
+{
+    // Two planes: z >= 0 and x >= 0; the second pass reads the first one's output.
+    clipper.frustum.count = 2;
+    clipper.frustum.planes[1] = {1, 0, 0, 0};
+    clipper.mask = 3;
+    float tri[9] = {-2, 0, 2, 2, 0, 2, 0, 2, -2};
+    float colours[9] = {0, 0, 0, 100, 200, 40, 50, 50, 50};
+    ASSERT_EQ(CLIP_PolygonAttr(&clipper, tri, 3, colours, 3), -1);
+    EXPECT_EQ(clipper.vertices, clipper.vertex1);     // two passes: back in buffer 1
+    EXPECT_EQ(clipper.attributes, clipper.attr1);
+    for (std::uint32_t k = 0; k < clipper.vertexCount; ++k) {
+        const float *p = clipper.vertices + 3 * k;
+        const float *c = clipper.attributes + 3 * k;
+        EXPECT_GE(p[0], -1e-6f);
+        EXPECT_GE(p[2], -1e-6f);
+        // Each colour must be what the input corners give at that position (barycentric in x, z).
+        const float det = (tri[3] - tri[0]) * (tri[8] - tri[2]) - (tri[6] - tri[0]) * (tri[5] - tri[2]);
+        const float b1 = ((p[0] - tri[0]) * (tri[8] - tri[2]) - (tri[6] - tri[0]) * (p[2] - tri[2])) / det;
+        const float b2 = ((tri[3] - tri[0]) * (p[2] - tri[2]) - (p[0] - tri[0]) * (tri[5] - tri[2])) / det;
+        for (int ch = 0; ch < 3; ++ch) {
+            const float expected = colours[ch] + b1 * (colours[3 + ch] - colours[ch]) + b2 * (colours[6 + ch] - colours[ch]);
+            EXPECT_NEAR(c[ch], expected, 1e-3f) << "vertex " << k << " channel " << ch;
+        }
+    }
+}
+
+TEST_F(Clipper, FaceOnTheOuterSideOfTheEdgeIsRejected)
+{
+    // A polygon touching the plane in an edge only: nothing of positive area is left.
+    float tri[9] = {0, 0, 0, 1, 0, 0, 0, 1, -1};
+    EXPECT_EQ(CLIP_Polygon(&clipper, tri, 3), 0);
+    // No plane flagged: the input is kept at once.
+    clipper.mask = 0x3E;
+    EXPECT_EQ(CLIP_Polygon(&clipper, tri, 3), 1);
+}
+
+// ---- Depth-order buffer ----
+
+namespace {
+std::vector<int> ran;
+struct TTag {
+    int id;
+};
+void RunTag(void *p)
+{
+    ran.push_back(static_cast<TTag *>(p)->id);
+}
+}  // namespace
+
+TEST(ZOrder, OrdersKeysAndAlignsCommands)
+{
+    ZW3D_BufferZOrder b;
+    ASSERT_TRUE(ZORDER_Init(&b, 16, 4096));
+    const float keys[] = {5, 3, 8, 3};
+    for (int i = 0; i < 4; ++i) {
+        TTag tag{i};
+        ASSERT_TRUE(ZORDER_Record(&b, RunTag, &tag, sizeof tag, keys[i]));
+        EXPECT_EQ((b.commandStart - b.arena) % 64, 0);
+        EXPECT_EQ(b.entries[i].command - b.arena, 64 * i);
+    }
+    ran.clear();
+    ZORDER_DrawBackToFront(&b);
+    EXPECT_EQ(ran, (std::vector<int>{2, 0, 3, 1}));   // 8, 5, the second 3, the first 3
+    ran.clear();
+    ZORDER_DrawFrontToBack(&b);
+    EXPECT_EQ(ran, (std::vector<int>{1, 3, 0, 2}));
+
+    // A command that ends exactly on a boundary leaves the next start there.
+    ZORDER_Reset(&b);
+    b.writePointer = b.commandStart + 64;
+    EXPECT_EQ(ZORDER_Insert(&b, 1.0f), b.arena + 64);
+    EXPECT_EQ(b.commandStart, b.arena + 64);
+
+    ZORDER_Reset(&b);
+    ran.clear();
+    ZORDER_DrawBackToFront(&b);
+    ZORDER_DrawFrontToBack(&b);
+    EXPECT_TRUE(ran.empty());
+    EXPECT_EQ(b.count, 0);
+    ZORDER_Free(&b);
+}
+
+TEST(ZOrder, FullBufferRunsCommandsAtOnceAndSaysSoOnce)
+{
+    struct TCase {
+        std::int32_t entries, bytes;
+    };
+    constexpr TCase cases[] = {{3, 4096}, {100, 64 * 3}};   // out of entries / out of arena
+    for (const TCase &t : cases) {
+        ZW3D_BufferZOrder b;
+        ASSERT_TRUE(ZORDER_Init(&b, t.entries, t.bytes));
+        ran.clear();
+        const std::int32_t before = LOG_LineCount();
+        for (int i = 0; i < 6; ++i) {
+            TTag tag{i};
+            EXPECT_EQ(ZORDER_Record(&b, RunTag, &tag, sizeof tag, static_cast<float>(i)), i < 3);
+        }
+        EXPECT_EQ(ran, (std::vector<int>{3, 4, 5}));   // drawn at once
+        EXPECT_EQ(LOG_LineCount() - before, 1);
+        EXPECT_EQ(b.count, 3);
+        ran.clear();
+        ZORDER_DrawBackToFront(&b);
+        EXPECT_EQ(ran, (std::vector<int>{2, 1, 0}));
+        ZORDER_Free(&b);
+    }
+}
+
+TEST(Transform, ResetClearsTheBitsOfTheObject)
+{
+    ZW3D_TransformationBuffer t;
+    ASSERT_TRUE(TRANSFORM_Init(&t, 200, 4));
+    for (std::uint32_t i = 0; i < 200; ++i)
+        TRANSFORM_SetDone(&t, i);
+    TRANSFORM_Reset(&t, 70);   // 9 bytes: vertices 0..71
+    EXPECT_FALSE(TRANSFORM_IsDone(&t, 0));
+    EXPECT_FALSE(TRANSFORM_IsDone(&t, 71));
+    EXPECT_TRUE(TRANSFORM_IsDone(&t, 72));
+    TRANSFORM_Reset(&t, 1000000);   // cut to the buffer
+    EXPECT_FALSE(TRANSFORM_IsDone(&t, 199));
+    TRANSFORM_Free(&t);
+}
