@@ -287,7 +287,7 @@ void DiscoDancers(TZ3DWScene& s)
     const TV groups[8] = {TV(-25, 0, -20), TV(20, 0, -25), TV(-5, 0, 5), TV(28, 0, 15),
                           TV(-30, 0, 22), TV(5, 0, 32), TV(-12, 0, -38), TV(36, 0, -5)};
     for (int g = 0; g < 8; g++) {
-        int want = 14 + g % 3, got = 0;
+        int want = 13 + g % 3, got = 0;
         for (int tries = 0; got < want && tries < 2000; tries++) {
             double a = rnd.Range(0, 2 * kPi), r = std::sqrt(rnd.Unit()) * 11;
             TV p = groups[g] + TV(std::cos(a) * r, kFloorY, std::sin(a) * r);

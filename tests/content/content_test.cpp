@@ -1,0 +1,440 @@
+// The generated data as the show reads it: fonts, logo, video-wall pictures, pages, scenes and the
+// archive through the engine's loaders, the music through libopenmpt, and repeatable generation.
+#include "engine/texture.h"
+#include "engine/z3d.h"
+#include "files/concat.h"
+#include "files/file.h"
+#include "files/image.h"
+#include "intro/font.h"
+#include "intro/pages.h"
+
+#include <gtest/gtest.h>
+#include <libopenmpt/libopenmpt.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<unsigned char> Bytes(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// Every test reads the data the way the intro does: relative names from the run folder.
+class Content : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { fs::current_path(OMBRINE_RUN_DIR); }
+};
+
+// Names the intro opens through the file layer (from the archive in a released show).
+std::vector<std::string> IntroNames()
+{
+    std::vector<std::string> names = {"data\\disco3D.z3d", "data\\Water.z3d", "data\\oxo.z3d", "data\\logo.gif",
+                                      "font\\avant.gif", "font\\avant2.gif", "english.txt", "castellano.txt",
+                                      "catala.txt"};
+    for (int i = 0; i < 15; i++) names.push_back("data\\txt\\txt" + std::to_string(i) + ".jpg");
+    return names;
+}
+
+// ---- Fonts -------------------------------------------------------------------------------------
+
+struct TFontCase { const char* name; int glyphWidth, glyphHeight; };
+constexpr TFontCase kFonts[] = {{"font\\avant.gif", 32, 40}, {"font\\avant2.gif", 12, 16}};
+
+TEST_F(Content, FontsHaveEveryGlyphAndAnEmptyBlank)
+{
+    for (const TFontCase& c : kFonts) {
+        SCOPED_TRACE(c.name);
+        TImage* image = IMAGE_Load(c.name, 8, 0);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(image->width, 26u * c.glyphWidth);
+        EXPECT_EQ(image->height, 4u * c.glyphHeight);
+        // Index 1 is cleared by the font loader, so the picture never uses it.
+        EXPECT_EQ(std::count(image->bits, image->bits + image->width * image->height, 1), 0);
+        IMAGE_Free(image);
+
+        TFont* font = FONT_Load(c.name);
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->glyphWidth, c.glyphWidth);
+        EXPECT_EQ(font->glyphHeight, c.glyphHeight);
+        for (int g = 0; g < FONT_GlyphCount; g++) {
+            const TGlyph* glyph = font->glyphs[g];
+            int n = glyph->width * glyph->height, ink = 0;
+            for (int i = 0; i < n; i++) ink += glyph->data[i] != 0;
+            if (g <= FONT_GlyphTilde)
+                EXPECT_GT(ink, 2) << "glyph " << g << " is empty";
+            else
+                EXPECT_EQ(ink, 0) << "glyph " << g << " should be blank";
+        }
+        // Accents sit in the upper part of the cell, above the letters' x-height.
+        for (int g : {FONT_GlyphGrave, FONT_GlyphAcute, FONT_GlyphTilde}) {
+            const TGlyph* glyph = font->glyphs[g];
+            for (int y = glyph->height / 2; y < glyph->height; y++)
+                for (int x = 0; x < glyph->width; x++)
+                    EXPECT_EQ(glyph->data[y * glyph->width + x], 0) << "accent " << g << " reaches row " << y;
+        }
+        FONT_Free(font);
+    }
+}
+
+// ---- Logo and pictures -------------------------------------------------------------------------
+
+double Luma(std::uint32_t p) { return 0.3 * ((p >> 16) & 255) + 0.59 * ((p >> 8) & 255) + 0.11 * (p & 255); }
+
+TEST_F(Content, LogoFillsItsBandsAndLetterColumns)
+{
+    TImage* logo = IMAGE_Load("data\\logo.gif", 32, 0);
+    ASSERT_NE(logo, nullptr);
+    ASSERT_EQ(logo->width, 320u);
+    ASSERT_EQ(logo->height, 240u);
+    const auto* px = reinterpret_cast<const std::uint32_t*>(logo->bits);
+    // Each letter column holds a bright letter on the darker band behind it.
+    const int columns[7] = {61, 90, 117, 143, 170, 224, 248};
+    for (int c = 0; c < 6; c++) {
+        int bright = 0, dark = 0;
+        for (int y = 82; y < 162; y++)
+            for (int x = columns[c]; x < columns[c + 1]; x++) {
+                double l = Luma(px[y * 320 + x]);
+                bright += l > 150;
+                dark += l < 60;
+            }
+        EXPECT_GT(bright, 150) << "letter column " << c + 1;
+        EXPECT_GT(dark, 150) << "letter column " << c + 1;
+    }
+    // Something to see in the emblem and in both outer bands; black outside rows 20..219.
+    auto brightIn = [&](int x0, int y0, int x1, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; y++)
+            for (int x = x0; x < x1; x++) n += Luma(px[y * 320 + x]) > 120;
+        return n;
+    };
+    EXPECT_GT(brightIn(0, 82, 61, 162), 200);
+    EXPECT_GT(brightIn(0, 20, 320, 82), 300);
+    EXPECT_GT(brightIn(0, 162, 320, 220), 200);
+    EXPECT_EQ(brightIn(0, 0, 320, 20) + brightIn(0, 220, 320, 240), 0);
+    IMAGE_Free(logo);
+}
+
+// Sampling of the first component and whether a restart interval is set, read from the markers.
+void JpegLayout(const std::vector<unsigned char>& d, int& lumaSampling, bool& restart)
+{
+    lumaSampling = 0;
+    restart = false;
+    for (std::size_t i = 2; i + 4 < d.size();) {
+        if (d[i] != 0xFF) break;
+        int marker = d[i + 1], length = d[i + 2] << 8 | d[i + 3];
+        if (marker == 0xC0 && i + 11 < d.size()) lumaSampling = d[i + 11];
+        if (marker == 0xDD) restart = true;
+        if (marker == 0xDA) break;
+        i += 2 + std::size_t(length);
+    }
+}
+
+TEST_F(Content, VideoWallPicturesDecodeAndDiffer)
+{
+    std::set<std::vector<unsigned char>> seen;
+    std::set<int> samplings;
+    int withRestarts = 0;
+    for (int i = 0; i < 15; i++) {
+        std::string name = "data\\txt\\txt" + std::to_string(i) + ".jpg";
+        SCOPED_TRACE(name);
+        TImage* image = IMAGE_Load(name.c_str(), 32, 0);
+        ASSERT_NE(image, nullptr);
+        // One size for all: the screens' texture coordinates are scaled for one picture.
+        EXPECT_EQ(image->width, 128u);
+        EXPECT_EQ(image->height, 128u);
+        seen.insert(std::vector<unsigned char>(image->bits, image->bits + image->pitch * image->height));
+        IMAGE_Free(image);
+        int sampling = 0;
+        bool restart = false;
+        JpegLayout(Bytes(fs::path("data/txt") / ("txt" + std::to_string(i) + ".jpg")), sampling, restart);
+        samplings.insert(sampling);
+        withRestarts += restart;
+    }
+    EXPECT_EQ(seen.size(), 15u);
+    EXPECT_TRUE(samplings.count(0x22)) << "a 4:2:0 picture";
+    EXPECT_TRUE(samplings.count(0x11)) << "a 4:4:4 picture";
+    EXPECT_GE(withRestarts, 1);
+}
+
+// ---- Pages -------------------------------------------------------------------------------------
+
+TEST_F(Content, PagesLoadInEveryLanguageWithDrawableText)
+{
+    for (const char* file : {"english.txt", "castellano.txt", "catala.txt"}) {
+        SCOPED_TRACE(file);
+        ASSERT_TRUE(PAGES_Load(file));
+        int pages = PAGES_Count();
+        EXPECT_GE(pages, 7);
+        EXPECT_LE(pages, PAGES_Records - 1);
+        bool continued = false;
+        for (int p = 1; p <= pages; p++) {
+            const TPage* page = PAGES_Record(p);
+            ASSERT_NE(page, nullptr);
+            std::size_t titleLength = std::strlen(page->title);
+            EXPECT_GT(titleLength, 0u) << "page " << p;
+            EXPECT_LE(titleLength * 32, 640u) << "title of page " << p << " runs off the screen";
+            if (p > 1 && std::strcmp(PAGES_Record(p - 1)->title, page->title) == 0) continued = true;
+            auto drawable = [](unsigned char c) { return c == ' ' || FONT_GlyphIndex(c) != FONT_GlyphBlank; };
+            for (std::size_t k = 0; k < titleLength; k++)
+                EXPECT_TRUE(drawable(std::uint8_t(page->title[k]))) << "page " << p << " title";
+            for (int l = 0; l < PAGES_Lines; l++)
+                for (int k = 0; k < PAGES_LineSize; k++) {
+                    unsigned char c = std::uint8_t(page->lines[l][k]);
+                    EXPECT_TRUE(drawable(c)) << "page " << p << " line " << l << " column " << k;
+                    // 20 + 51 x 12 = 632: wider lines run off the right edge.
+                    if (k >= 51) {
+                        EXPECT_EQ(c, ' ') << "page " << p << " line " << l << " is too long";
+                    }
+                }
+        }
+        EXPECT_TRUE(continued) << "a page long enough to continue on a second page";
+    }
+}
+
+// ---- Scenes ------------------------------------------------------------------------------------
+
+class Scene : public Content {
+protected:
+    void SetUp() override { TEXTURE_InitSlots(32); std::memset(&scene, 0, sizeof scene); }
+    void TearDown() override { Z3D_Free(&scene); TEXTURE_FreeSlots(); }
+    bool Flag(int object, const char* key) { return Z3D_GetObjectIniFlag(&scene, std::uint16_t(object), key, 0); }
+    int DancerLights()
+    {
+        int n = 0;
+        for (int i = 0; i < scene.lightCount; i++) n += !Z3D_GetLightIniFlag(&scene, std::uint16_t(i), "N", 0);
+        return n;
+    }
+    // Camera position in the world from its view matrix (eye = -R^T t).
+    TVector Eye(int camera, float frame, std::uint32_t flags)
+    {
+        TMatrix m;
+        Z3D_GetCameraMatrix(&scene, &m, std::uint16_t(camera), frame, flags);
+        return TVector{-(m.m0 * m.m3 + m.m4 * m.m7 + m.m8 * m.m11), -(m.m1 * m.m3 + m.m5 * m.m7 + m.m9 * m.m11),
+                       -(m.m2 * m.m3 + m.m6 * m.m7 + m.m10 * m.m11)};
+    }
+    TZ3DScene scene;
+};
+
+TEST_F(Scene, DiscoHasWhatItsEffectDraws)
+{
+    ASSERT_TRUE(Z3D_Load(&scene, "data\\disco3D.z3d", "data\\txt\\"));
+    EXPECT_GE(Z3D_GetCameraCount(&scene), 6);
+    int screens = 0, sound = 0, translucent = 0, pulsing = 0, animated = 0, faces = 0;
+    for (int i = 0; i < scene.objectCount; i++) {
+        const TZ3DObject& o = scene.objects[i];
+        SCOPED_TRACE(o.name);
+        EXPECT_LT(o.vertexCount, 20000) << "more vertices than the transformation buffer holds";
+        faces += int(o.faceCount);
+        if (Flag(i, "LI") && Flag(i, "L")) {
+            screens++;
+            // A screen shows a picture: textured faces with coordinates.
+            EXPECT_TRUE(o.flags & Z3D_Textured);
+            EXPECT_NE(o.texCoords, nullptr);
+            for (std::uint32_t f = 0; f < o.faceCount; f++) EXPECT_NE(o.faces[f].texture, nullptr);
+        }
+        sound += Flag(i, "G") && !Flag(i, "T");
+        translucent += Flag(i, "T");
+        pulsing += Flag(i, "T") && Flag(i, "A") && Flag(i, "G");
+        if (Flag(i, "A")) {
+            animated++;
+            EXPECT_TRUE(o.flags & Z3D_Animated) << "an \"A\" object without tracks";
+        }
+        // Sound-coloured floors colour face pairs: an even number of faces.
+        if (Flag(i, "G") && !Flag(i, "T")) {
+            EXPECT_EQ(o.faceCount % 2, 0u);
+        }
+    }
+    EXPECT_GE(screens, 1);
+    EXPECT_LE(screens, 32);
+    EXPECT_GE(sound, 1);
+    EXPECT_GE(translucent, 2);
+    EXPECT_GE(pulsing, 1);
+    EXPECT_GE(animated, 2);
+    EXPECT_LT(faces, 12000) << "the depth-order buffer takes 20000 commands a frame";
+    int dancers = DancerLights();
+    EXPECT_GE(dancers, 100);
+    EXPECT_LE(dancers, 200);
+    EXPECT_GE(scene.lightCount - dancers, 8) << "\"N\" lights for the static lighting";
+}
+
+TEST_F(Scene, DiscoCamerasAndDancersStayInTheRoom)
+{
+    ASSERT_TRUE(Z3D_Load(&scene, "data\\disco3D.z3d", "data\\txt\\"));
+    // The static pose puts camera 0 where its file says (checks the eye recovered from the matrix).
+    TVector first = Eye(0, 0, 1);
+    EXPECT_NEAR(first.x, scene.cameras[0].position.x, 0.01);
+    EXPECT_NEAR(first.y, scene.cameras[0].position.y, 0.01);
+    EXPECT_NEAR(first.z, scene.cameras[0].position.z, 0.01);
+    int walkers = 0;
+    for (int i = 0; i < scene.lightCount; i++) walkers += (scene.lights[i].flags & 1) != 0;
+    EXPECT_GE(walkers, 20) << "some dancers walk";
+    // The show advances 30 units a frame; look at every second of two minutes.
+    for (float t = 30; t < 120 * 1800; t += 1800) {
+        for (int c = 0; c < scene.cameraCount; c++) {
+            TVector e = Eye(c, t, 1);
+            EXPECT_TRUE(std::fabs(e.x) < 98 && std::fabs(e.z) < 98 && e.y > 2 && e.y < 59)
+                << "camera " << c << " at " << t << ": " << e.x << " " << e.y << " " << e.z;
+        }
+        for (int i = 0; i < scene.lightCount; i++) {
+            if (Z3D_GetLightIniFlag(&scene, std::uint16_t(i), "N", 0)) continue;
+            TVector p;
+            Z3D_GetLightPosition(&scene, &p, std::uint16_t(i), t, 1);
+            EXPECT_TRUE(std::fabs(p.x) < 97 && std::fabs(p.z) < 97 && p.y >= 0 && p.y < 2)
+                << scene.lights[i].name << " at " << t;
+        }
+    }
+}
+
+TEST_F(Scene, WaterHasSixDancersAndMovingThings)
+{
+    ASSERT_TRUE(Z3D_Load(&scene, "data\\Water.z3d", "data\\txt\\"));
+    EXPECT_EQ(DancerLights(), 6);
+    EXPECT_GE(scene.lightCount - DancerLights(), 2);
+    EXPECT_GE(Z3D_GetCameraCount(&scene), 1);
+    EXPECT_EQ(Z3D_GetFrameCount(&scene), 900) << "15 seconds at 60 frames a second";
+    int sampled = 0, tracked = 0;
+    for (int i = 0; i < scene.objectCount; i++) {
+        const TZ3DObject& o = scene.objects[i];
+        sampled += (o.flags & Z3D_Sampled) != 0;
+        tracked += (o.flags & Z3D_Animated) && !(o.flags & Z3D_Sampled);
+        if (o.flags & Z3D_Animated) {
+            EXPECT_TRUE(Flag(i, "A")) << o.name << " moves but is drawn baked";
+        }
+        EXPECT_LT(o.vertexCount, 20000);
+    }
+    EXPECT_GE(sampled, 1);
+    EXPECT_GE(tracked, 1);
+    // Camera 0 flies toward the island: its last frame is much closer than its first.
+    TVector a = Eye(0, 1, 2), b = Eye(0, 899, 2);
+    EXPECT_LT(std::hypot(b.x, b.z), std::hypot(a.x, a.z) * 0.5);
+}
+
+TEST_F(Scene, LogoObjectIsSmallAndStatic)
+{
+    ASSERT_TRUE(Z3D_Load(&scene, "data\\oxo.z3d", "data\\txt\\"));
+    ASSERT_GE(scene.objectCount, 1);
+    const TZ3DObject& o = scene.objects[0];
+    EXPECT_FALSE(o.flags & Z3D_Animated);
+    EXPECT_GE(o.faceCount, 100u);
+    EXPECT_LE(o.faceCount, 1000u);
+    // Seen from above by a camera 100 to 400 units high with a 120 degree view: it must fit.
+    EXPECT_LT(o.sphere.r, 60.0f);
+}
+
+// ---- Archive and music -------------------------------------------------------------------------
+
+TEST_F(Content, ArchiveHoldsEveryNameTheIntroOpens)
+{
+    ASSERT_TRUE(CONCAT_Open("dovra3.zdf", true));
+    std::set<std::string> names;
+    for (std::uint32_t i = 0; i < CONCAT_Count(); i++) names.insert(CONCAT_Name(i));
+    for (const std::string& name : IntroNames()) {
+        EXPECT_TRUE(names.count(name)) << name;
+        // Read through the file layer, which now serves the archive, and compare with the loose file.
+        TFileHandle f = nullptr;
+        ASSERT_TRUE(FILE_Open(&f, name.c_str(), "rb")) << name;
+        std::vector<unsigned char> data(std::size_t(FILE_Size(f)));
+        if (!data.empty()) FILE_Read(data.data(), 1, std::int32_t(data.size()), f);
+        FILE_Close(f);
+        std::string loose = name;
+        std::replace(loose.begin(), loose.end(), '\\', '/');
+        EXPECT_EQ(data, Bytes(loose)) << name;
+    }
+    CONCAT_Close();
+}
+
+TEST(Music, ModuleLoadsCleanlyLoopsAndLeavesHeadroom)
+{
+    std::vector<unsigned char> file = Bytes(fs::path(OMBRINE_RUN_DIR) / "dovra3.it");
+    ASSERT_FALSE(file.empty());
+    std::vector<std::string> messages;
+    auto log = [](const char* message, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(message); };
+    int error = 0;
+    openmpt_module* mod = openmpt_module_create_from_memory2(file.data(), file.size(), log, &messages, nullptr,
+                                                            nullptr, &error, nullptr, nullptr);
+    ASSERT_NE(mod, nullptr);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+    EXPECT_STREQ(openmpt_module_get_metadata(mod, "type"), "it");
+    double duration = openmpt_module_get_duration_seconds(mod);
+    EXPECT_GE(duration, 120.0);
+    EXPECT_LE(duration, 240.0);
+    // Loudness in 4-second windows: no clipping, and a break clearly quieter than the main parts.
+    const int rate = 22050;
+    std::vector<float> l(4096), r(4096);
+    double peak = 0, sum = 0, loudest = 0, quietest = 1e9;
+    long n = 0;
+    std::size_t got;
+    while ((got = openmpt_module_read_float_stereo(mod, rate, l.size(), l.data(), r.data())) > 0) {
+        for (std::size_t i = 0; i < got; i++) {
+            peak = std::max({peak, double(std::fabs(l[i])), double(std::fabs(r[i]))});
+            sum += l[i] * l[i] + r[i] * r[i];
+            if (++n == 4 * rate) {
+                double rms = std::sqrt(sum / (2.0 * n));
+                loudest = std::max(loudest, rms);
+                quietest = std::min(quietest, rms);
+                sum = 0;
+                n = 0;
+            }
+        }
+    }
+    EXPECT_LT(peak, 0.95);
+    EXPECT_GT(peak, 0.3);
+    EXPECT_LT(quietest, loudest * 0.5) << "the break should stand out";
+    // With endless repeat the song plays on past its end (it jumps back to its start).
+    openmpt_module_set_repeat_count(mod, -1);
+    openmpt_module_set_position_seconds(mod, duration - 1.0);
+    std::size_t after = 0;
+    for (int k = 0; k < 30; k++) after += openmpt_module_read_float_stereo(mod, rate, l.size(), l.data(), r.data());
+    EXPECT_EQ(after, 30 * l.size());
+    openmpt_module_destroy(mod);
+}
+
+// ---- Repeatable generation ---------------------------------------------------------------------
+
+// Each generator run again into a fresh folder gives the same bytes as the build's run folder.
+struct TGenerator { const char* program; const char* args; std::vector<const char*> files; };
+
+TEST(Generation, GeneratorsRepeatTheirBytes)
+{
+    const std::string bin = std::string(OMBRINE_BINARY_DIR) + "/bin/";
+    const std::string font = OMBRINE_FONT_FILE;
+    const std::string pages = std::string(OMBRINE_SOURCE_DIR) + "/content/pages/";
+    fs::path out = fs::temp_directory_path() / ("ombrine_content_" + std::to_string(::getpid()));
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string o = out.string();
+    const std::vector<std::pair<std::string, std::vector<std::string>>> runs = {
+        {bin + "gen_fonts " + font + " " + o, {"font/avant.gif", "font/avant2.gif"}},
+        {bin + "gen_logo " + font + " " + o, {"data/logo.gif"}},
+        {bin + "gen_pictures " + font + " " + o, {"data/txt/txt0.jpg", "data/txt/txt7.jpg", "data/txt/txt14.jpg"}},
+        {bin + "gen_pages " + o + " " + pages + "english.txt " + pages + "castellano.txt " + pages + "catala.txt",
+         {"english.txt", "castellano.txt", "catala.txt"}},
+        {bin + "gen_music " + o + "/dovra3.it", {"dovra3.it"}},
+        {bin + "gen_setupart " + font + " " + o, {"setup_emblem.bmp", "setup_title.bmp", "setup_arrow.bmp", "setup_icon.bmp"}},
+        {bin + "gen_scenes " + o, {"data/disco3D.z3d", "data/Water.z3d", "data/oxo.z3d"}},
+    };
+    for (const auto& [command, files] : runs) {
+        SCOPED_TRACE(command);
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        for (const std::string& f : files) {
+            std::vector<unsigned char> again = Bytes(out / f), built = Bytes(fs::path(OMBRINE_RUN_DIR) / f);
+            EXPECT_FALSE(again.empty()) << f;
+            EXPECT_TRUE(again == built) << f << " differs from the build's copy";
+        }
+    }
+    fs::remove_all(out);
+}
+
+} // namespace
