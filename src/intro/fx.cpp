@@ -2,6 +2,7 @@
 #include "intro/fx.h"
 
 #include "shell/log.h"
+#include "shell/soundin.h"
 #include "video/view.h"
 
 #include <cmath>
@@ -93,5 +94,44 @@ void FX_Tint(std::uint32_t *pixels, std::int32_t count)
         std::uint32_t g = (((p >> 8) & 0xFF) + 15) / 8;
         std::uint32_t b = ((p & 0xFF) + 100) / 2;
         pixels[i] = (r << 16) | (g << 8) | b;
+    }
+}
+
+void FX_SoundOverlay(float)
+{
+    if (!GBL_Bits || GBL_Width < 640 || GBL_Height < 480)
+        return;
+    std::uint32_t *bits = GBL_Bits;
+    const std::int32_t pitch = GBL_Pitch;
+    // Waveform: two traces of black dots down the right edge.
+    for (int k = 0; k < 200; k++) {
+        std::int32_t row = 40 + 2 * k;
+        std::int32_t a = 600 + static_cast<std::int32_t>(20.0f * SOUNDIN_Wave[k]);
+        std::int32_t b = 620 + static_cast<std::int32_t>(19.0f * SOUNDIN_Wave[200 - k]);
+        bits[row * pitch + a] = 0;
+        bits[row * pitch + b] = 0;
+    }
+    // Spectrum: dotted white bars mirrored around column 320, rising from row 438.
+    for (int j = 0; j < 106; j++) {
+        std::int32_t h = 1 + static_cast<std::int32_t>(60.0f * SOUNDIN_Spectrum[j / 2]);
+        for (std::int32_t m = 0; 2 * m < h && 438 - 2 * m >= 0; m++) {
+            bits[(438 - 2 * m) * pitch + 320 + 3 * j] = 0xFFFFFF;
+            bits[(438 - 2 * m) * pitch + 320 - 3 * j] = 0xFFFFFF;
+        }
+    }
+    // Level meters: one dot every second column from the right edge, 200 dots for a level of 1.
+    static constexpr struct {
+        int measure, row;
+    } meters[] = {{SOUND_Mid, 40},      {SOUND_Volume, 41},   {SOUND_High, 43}, {SOUND_Total, 44},
+                  {SOUND_Centroid, 46}, {SOUND_Low, 47},      {SOUND_Peak, 49}};
+    for (const auto &meter : meters) {
+        float v = SOUNDIN_Smooth[meter.measure];
+        if (!(v > 0.0f))
+            continue;
+        std::int32_t dots = static_cast<std::int32_t>(std::ceil(200.0f * v));
+        if (dots > 320)
+            dots = 320;  // the row holds 320 dots
+        for (std::int32_t d = 0; d < dots; d++)
+            bits[meter.row * pitch + 639 - 2 * d] = 0xFFFFFF;
     }
 }

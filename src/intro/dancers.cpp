@@ -1,0 +1,314 @@
+// Dancers: tables, records, clock, poses and line drawing.
+#include "intro/dancers.h"
+
+#include "engine/view3d.h"
+#include "engine/zorder.h"
+#include "engine/zview.h"
+#include "video/view.h"
+#include "intro/random.h"
+#include "platform/clock.h"
+#include "shell/log.h"
+
+#include <cmath>
+
+// clang-format off
+constexpr TPosePoint DANCERS_PoseTable[DANCERS_Poses][DANCERS_Points] = {
+    {{-1,14,0},{1,14,0},{0,11,0},{0,7,0},{-3,10,1},{-3,7,0},{2,10,-1},{3,14,-2},{-2,5,-1},{-3,0,-2},{2,5,0},{3,0,1}},
+    {{-1,15,-1},{1,15,-1},{0,12,0},{0,8,0},{-2,10,1},{-2,7,0},{3,12,-1},{5,16,-2},{-2,5,-1},{-3,0,-2},{2,5,0},{3,0,1}},
+    {{-1,13,0},{1,13,0},{0,10,0},{0,6,0},{-2,8,0},{-3,10,-1},{2,10,1},{3,7,1},{-2,5,-1},{-3,0,-2},{2,5,0},{3,0,1}},
+    {{-1,14,1},{1,14,1},{0,11,0},{1,7,0},{-2,10,0},{-3,14,-1},{2,10,1},{1,7,0},{-2,5,-1},{-3,0,-2},{2,5,0},{3,0,1}},
+    {{-1,13,-1},{1,13,-1},{0,10,0},{0,6,1},{-2,11,-1},{-3,14,-3},{2,10,1},{3,8,2},{-2,5,-1},{-3,0,-2},{2,3,0},{3,0,2}},
+    {{-1,13,1},{1,13,1},{0,10,0},{0,5,1},{-1,6,-1},{-1,10,-2},{1,6,-1},{1,10,-2},{-2,4,-3},{-1,0,1},{2,4,-3},{1,0,1}},
+    {{-1,12,1},{1,12,1},{0,9,0},{0,6,-2},{-1,6,1},{-1,5,-1},{1,6,1},{1,5,-1},{-3,4,-3},{-1,0,1},{3,4,-3},{1,0,1}},
+    {{-2,12,1},{-1,13,1},{0,10,0},{1,6,1},{-2,7,-1},{-3,10,-2},{1,7,-1},{0,11,-2},{-2,4,-2},{-1,0,1},{1,4,-2},{1,0,1}},
+    {{1,13,1},{2,12,1},{0,10,0},{-1,6,1},{-3,10,-1},{-2,13,-2},{1,7,-1},{3,10,-2},{-2,4,-3},{-1,0,1},{1,4,-3},{1,0,1}},
+    {{-1,14,0},{1,14,0},{0,11,0},{0,6,1},{-2,10,1},{-3,7,1},{2,10,0},{3,7,-1},{-2,4,-2},{-3,0,-2},{2,4,0},{3,0,1}},
+    {{-1,13,-1},{1,13,-1},{0,10,0},{0,7,-1},{-2,8,1},{-3,11,1},{1,8,-1},{3,11,-2},{-2,5,-2},{-1,1,-1},{2,4,-1},{1,0,0}},
+    {{-1,13,-1},{1,13,-1},{0,10,-1},{0,7,-2},{-2,8,0},{-3,11,-1},{1,8,-1},{2,10,-1},{-2,4,-2},{-1,0,0},{2,4,-1},{1,0,0}},
+    {{-1,15,-1},{1,15,-1},{0,12,-1},{0,9,-2},{-2,13,0},{-3,16,0},{1,10,-1},{3,11,-2},{-2,6,-3},{-3,3,-2},{2,6,-1},{0,4,-1}},
+    {{-1,14,-3},{1,14,-3},{0,11,-2},{0,7,0},{-2,10,1},{-3,7,1},{2,10,0},{3,7,-1},{-2,5,-2},{-3,1,-2},{3,4,0},{2,0,1}},
+    {{-1,14,-3},{1,14,-3},{0,11,-2},{0,7,1},{-3,10,1},{-2,8,0},{2,11,0},{3,8,-2},{-3,4,-2},{-2,0,-2},{2,5,0},{3,1,1}},
+    {{-1,13,0},{1,13,0},{0,10,-1},{1,5,0},{-2,11,1},{0,15,0},{2,9,-2},{0,12,-1},{-2,4,-3},{-3,0,-2},{2,4,-1},{3,0,0}},
+    {{-1,12,0},{1,12,0},{0,9,-1},{-1,5,0},{-1,7,-2},{0,11,-1},{3,12,-2},{0,15,-1},{-3,3,-3},{-2,0,-2},{3,3,-1},{2,0,0}},
+    {{-1,12,0},{1,12,0},{0,9,1},{0,6,-1},{-2,9,4},{-3,7,3},{2,10,-1},{4,12,-3},{-2,3,-3},{-3,0,-1},{2,3,-1},{3,0,2}},
+    {{-1,13,0},{1,13,0},{0,10,0},{0,7,0},{-2,9,2},{-3,6,1},{2,11,0},{4,13,-1},{-2,4,-1},{-2,0,-2},{2,4,0},{2,0,1}},
+    {{-1,13,0},{1,13,0},{0,10,0},{0,7,0},{-2,9,2},{-3,8,-1},{2,11,0},{2,14,-1},{-2,4,-2},{-3,0,-1},{2,5,0},{1,2,2}},
+    {{-1,15,-2},{1,15,-2},{0,12,-1},{0,8,0},{-2,9,1},{0,7,-1},{2,9,1},{0,7,-1},{-2,5,-1},{-3,0,0},{2,5,-1},{3,0,0}},
+    {{-1,15,-2},{1,15,-2},{0,12,-1},{0,8,0},{-2,9,1},{0,7,-2},{2,9,1},{0,7,-2},{-2,5,-1},{-3,0,0},{2,5,-1},{3,0,0}},
+    {{-1,15,-2},{-1,15,0},{0,12,-1},{0,8,0},{-2,9,1},{0,7,-1},{2,9,1},{0,7,-1},{-2,5,-1},{-3,0,0},{2,5,-1},{3,0,0}},
+    {{-1,15,-1},{1,15,-1},{0,12,-1},{0,8,0},{-2,9,1},{0,7,-1},{3,13,-2},{3,16,-4},{-2,5,-1},{-3,0,0},{2,5,-1},{3,0,0}},
+};
+
+// Each row is padded with -1 after its last frame.
+#define E -1
+constexpr std::int8_t DANCERS_AnimTable[DANCERS_Anims][DANCERS_AnimFrames] = {
+    {0,1,0,1,0,1,0,1,0,1,0,1,0,2,0,2,10,11,10,11,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+    {0,1,0,1,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+    {0,3,0,4,10,11,10,11,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+    {2,3,4,3,5,6,5,6,5,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+    {5,6,5,6,5,6,5,6,5,6,5,6,5,6,5,6,5,7,5,8,5,7,5,8,5,7,5,8,5,7,5,8,E,E,E,E,E,E,E,E},
+    {10,11,10,11,10,11,10,9,10,11,10,12,10,11,10,12,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+    {5,6,5,7,5,8,5,7,5,8,5,7,5,8,5,10,12,10,11,7,5,8,5,6,5,6,5,6,5,6,5,6,5,6,5,6,E,E,E,E},
+    {20,21,20,22,20,21,20,20,21,20,21,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+    {21,20,21,20,22,20,21,23,20,21,20,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+    {20,21,20,21,20,22,20,21,20,23,20,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+    {21,20,21,20,21,20,22,20,21,20,21,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+    {20,20,20,21,20,21,20,22,20,21,20,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+    {20,20,21,20,21,20,21,20,22,20,21,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E,E},
+};
+#undef E
+// clang-format on
+
+constexpr std::uint8_t DANCERS_Bones[12][2] = {{0, 1}, {0, 2}, {1, 2}, {2, 3}, {2, 4}, {2, 6},
+                                               {4, 5}, {6, 7}, {3, 8}, {8, 9}, {3, 10}, {10, 11}};
+
+TDancer DANCERS_Disco[DANCERS_Max];
+TDancer DANCERS_WaterRecords[DANCERS_Water];
+float DANCERS_Speed = 0.0f;
+static std::uint32_t DANCERS_Clock = 0;
+static TRandom DANCERS_Random = {0x0D0CE5u};
+
+bool DANCERS_Init(std::int32_t discoCount)
+{
+    if (discoCount > DANCERS_Max) {
+        LOG_Message("---- HAY MAS NINOS DE LA CUENTA!!! -----");
+        return false;
+    }
+    RANDOM_Init(&DANCERS_Random, 0x0D0CE5u);
+    for (TDancer &d : DANCERS_Disco) {
+        d.Heading = static_cast<float>(RANDOM_Next(&DANCERS_Random)) * 6.283f;
+        d.Scale = static_cast<float>(RANDOM_Next(&DANCERS_Random) % 1000) * 0.0002f + 1.0f;
+        d.Anim = RANDOM_Next(&DANCERS_Random) % 7;
+        d.Phase = static_cast<float>(RANDOM_Next(&DANCERS_Random) % 4);
+        d.Brightness = static_cast<std::uint8_t>(RANDOM_Next(&DANCERS_Random) % 100 + 127);
+    }
+    static constexpr float headings[DANCERS_Water] = {1.5708106f, 3.1416211f, 3.1416211f,
+                                                      3.1416211f, 1.5708106f, 1.5708106f};
+    for (int i = 0; i < DANCERS_Water; i++) {
+        TDancer &d = DANCERS_WaterRecords[i];
+        d.Heading = headings[i];
+        d.Scale = static_cast<float>(RANDOM_Next(&DANCERS_Random) % 1000) * 0.0005f + 3.3f;
+        d.Phase = static_cast<float>((RANDOM_Next(&DANCERS_Random) % 1000) / 256);
+        d.Anim = RANDOM_Next(&DANCERS_Random) % 6 + 7;
+        if (i == 0)
+            d.Anim = 6;
+        d.Brightness = static_cast<std::uint8_t>(RANDOM_Next(&DANCERS_Random) % 100 + 127);
+    }
+    DANCERS_Clock = CLOCK_GetTicks();
+    return true;
+}
+
+void DANCERS_ResetClock()
+{
+    DANCERS_Clock = CLOCK_GetTicks();
+}
+
+// The animation entry at frame f, or -1 past the end of the row.
+static std::int32_t DANCERS_Frame(std::int32_t anim, std::int32_t frame)
+{
+    if (anim < 0 || anim >= DANCERS_Anims || frame < 0 || frame >= DANCERS_AnimFrames)
+        return -1;
+    return DANCERS_AnimTable[anim][frame];
+}
+
+// Moves each record on by `step` frames; a phase that reaches the end wraps to its fraction.
+static void DANCERS_Step(TDancer *records, int count, float step)
+{
+    for (int i = 0; i < count; i++) {
+        TDancer &d = records[i];
+        d.Phase += step;
+        if (DANCERS_Frame(d.Anim, static_cast<std::int32_t>(d.Phase)) == -1)
+            d.Phase = std::fmod(d.Phase, 1.0f);
+    }
+}
+
+void DANCERS_Advance()
+{
+    std::uint32_t now = CLOCK_GetTicks();
+    float step = static_cast<float>(now - DANCERS_Clock) * DANCERS_Speed;
+    DANCERS_Clock = now;
+    DANCERS_Step(DANCERS_Disco, DANCERS_Max, step);
+}
+
+void DANCERS_AdvanceWater()
+{
+    std::uint32_t now = CLOCK_GetTicks();
+    float step = static_cast<float>(now - DANCERS_Clock) * DANCERS_Speed;
+    DANCERS_Clock = now;
+    DANCERS_Step(DANCERS_WaterRecords, DANCERS_Water, step);
+}
+
+void DANCERS_Pose(const TDancer *dancer, TVector *out)
+{
+    TMatrix r;
+    MATRIX_RotationXYZ(&r, 0.0f, dancer->Heading * MATH_RadToDeg, 0.0f);
+    std::int32_t f = static_cast<std::int32_t>(dancer->Phase);
+    std::int32_t current = DANCERS_Frame(dancer->Anim, f);
+    if (current < 0)
+        current = DANCERS_Frame(dancer->Anim, 0);
+    std::int32_t next = DANCERS_Frame(dancer->Anim, f + 1);
+    if (next < 0)
+        next = DANCERS_Frame(dancer->Anim, 0);
+    if (current < 0 || next < 0)
+        current = next = 0;
+    float t = dancer->Phase - static_cast<float>(f);
+    for (int j = 0; j < DANCERS_Points; j++) {
+        const TPosePoint &a = DANCERS_PoseTable[current][j];
+        const TPosePoint &b = DANCERS_PoseTable[next][j];
+        TVector q = {(a.x + (b.x - a.x) * t) * dancer->Scale, (a.y + (b.y - a.y) * t) * dancer->Scale,
+                     (a.z + (b.z - a.z) * t) * dancer->Scale};
+        VIEW3D_TransformPoint(&out[j], &q, &r);
+    }
+}
+
+void DANCERS_PoseWater(const TDancer *dancer, TVector *out)
+{
+    DANCERS_Pose(dancer, out);
+}
+
+static ZW3D_BufferZOrder *DANCERS_ZOrder = nullptr;
+
+void DANCERS_SetZOrder(ZW3D_BufferZOrder *buffer)
+{
+    DANCERS_ZOrder = buffer;
+}
+
+struct TLineCommand {
+    float x0, y0, x1, y1, w0, w1;
+    std::uint32_t colour;
+};
+
+static void LINE_Command(void *parameters)
+{
+    const TLineCommand *c = static_cast<const TLineCommand *>(parameters);
+    LINE_Draw(c->x0, c->y0, c->x1, c->y1, c->w0, c->w1, c->colour);
+}
+
+void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix *camera, std::uint32_t colour)
+{
+    TVector view[DANCERS_Points];
+    float screen[DANCERS_Points][3];
+    for (int j = 0; j < DANCERS_Points; j++) {
+        TVector world = {points[j].x + position->x, points[j].y + position->y, points[j].z + position->z};
+        VIEW3D_TransformPoint(&view[j], &world, camera);
+        if (view[j].z > VIEW3D_NearZ)
+            VIEW3D_Project(screen[j], &view[j]);
+    }
+    for (const auto &bone : DANCERS_Bones) {
+        int a = bone[0], b = bone[1];
+        if (!(view[a].z > VIEW3D_NearZ && view[b].z > VIEW3D_NearZ))
+            continue;
+        TLineCommand c = {screen[a][0], screen[a][1], screen[b][0], screen[b][1], screen[a][2], screen[b][2], colour};
+        float key = (view[a].z + view[b].z) * 0.5f;
+        if (DANCERS_ZOrder)
+            ZORDER_Record(DANCERS_ZOrder, LINE_Command, &c, sizeof c, key);
+        else
+            LINE_Command(&c);
+    }
+}
+
+// Blends the line colour into one pixel by weight t (0 = all colour) when the line is nearer.
+static inline void LINE_Plot(std::uint32_t *pixel, float *depthValue, float depth, float t, std::int32_t k2,
+                             std::int32_t k1, std::int32_t k0)
+{
+    if (!(depth > *depthValue))
+        return;
+    std::uint32_t p = *pixel;
+    std::int32_t b0 = p & 0xFF, b1 = (p >> 8) & 0xFF, b2 = (p >> 16) & 0xFF;
+    b0 = static_cast<std::int32_t>((b0 - k2) * t + k2);
+    b1 = static_cast<std::int32_t>((b1 - k1) * t + k1);
+    b2 = static_cast<std::int32_t>((b2 - k0) * t + k0);
+    *pixel = (p & 0xFF000000u) | (static_cast<std::uint32_t>(b2 & 0xFF) << 16) |
+             (static_cast<std::uint32_t>(b1 & 0xFF) << 8) | static_cast<std::uint32_t>(b0 & 0xFF);
+}
+
+// Column x at height y: the two rows around y share the colour by the fraction of y.
+static void LINE_PlotColumn(std::int32_t x, float y, float depth, std::int32_t k2, std::int32_t k1, std::int32_t k0)
+{
+    std::int32_t w = static_cast<std::int32_t>(GBL_Width), h = static_cast<std::int32_t>(GBL_Height);
+    float fr = std::floor(y);
+    if (x < 2 || x >= w - 2 || !(fr >= 20.0f) || !(fr < static_cast<float>(h - 20)))
+        return;
+    std::int32_t r = static_cast<std::int32_t>(fr);
+    float t = y - fr;
+    std::size_t at = static_cast<std::size_t>(r) * GBL_Pitch + x;
+    std::size_t zAt = static_cast<std::size_t>(r) * GBL_ZPitch + x;
+    LINE_Plot(GBL_Bits + at, GBL_ZBits + zAt, depth, t, k2, k1, k0);
+    LINE_Plot(GBL_Bits + at + GBL_Pitch, GBL_ZBits + zAt + GBL_ZPitch, depth, 1.0f - t, k2, k1, k0);
+}
+
+// Row r at position x: the two columns around x share the colour by the fraction of x.
+static void LINE_PlotRow(std::int32_t r, float x, float depth, std::int32_t k2, std::int32_t k1, std::int32_t k0)
+{
+    std::int32_t w = static_cast<std::int32_t>(GBL_Width), h = static_cast<std::int32_t>(GBL_Height);
+    float fc = std::floor(x);
+    if (r < 20 || r >= h - 20 || !(fc >= 2.0f) || !(fc < static_cast<float>(w - 2)))
+        return;
+    std::int32_t c = static_cast<std::int32_t>(fc);
+    float t = x - fc;
+    std::size_t at = static_cast<std::size_t>(r) * GBL_Pitch + c;
+    std::size_t zAt = static_cast<std::size_t>(r) * GBL_ZPitch + c;
+    LINE_Plot(GBL_Bits + at, GBL_ZBits + zAt, depth, t, k2, k1, k0);
+    LINE_Plot(GBL_Bits + at + 1, GBL_ZBits + zAt + 1, depth, 1.0f - t, k2, k1, k0);
+}
+
+// Steps the major axis from a to b (a < b as integers), the minor coordinate starting at m and
+// moving by slope; only steps inside [lo, hi) can plot, so the walk is cut to them first.
+template <typename TPlotter>
+static void LINE_Walk(std::int32_t a, std::int32_t b, float m, float slope, std::int32_t lo, std::int32_t hi,
+                      TPlotter plot)
+{
+    if (a < lo - 1) {
+        m += static_cast<float>(lo - 1 - a) * slope;
+        a = lo - 1;
+    }
+    if (b > hi)
+        b = hi;
+    while (a < b) {
+        m += slope;
+        a += 1;
+        plot(a, m);
+    }
+}
+
+void LINE_Draw(float x0, float y0, float x1, float y1, float w0, float w1, std::uint32_t colour)
+{
+    if (!GBL_Bits || !GBL_ZBits)
+        return;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return;
+    float w = static_cast<float>(GBL_Width), h = static_cast<float>(GBL_Height);
+    if ((x0 < 0 && x1 < 0) || (y0 < 20 && y1 < 20) || (x0 >= w && x1 >= w) || (y0 >= h - 21 && y1 >= h - 21))
+        return;
+    // Far beyond the view nothing can be plotted; this also keeps the integer conversions exact.
+    constexpr float limit = 1.0e6f;
+    if (std::fabs(x0) > limit || std::fabs(x1) > limit || std::fabs(y0) > limit || std::fabs(y1) > limit)
+        return;
+    float depth = (w0 + w1) * 0.5f;
+    std::int32_t k2 = (colour >> 16) & 0xFF, k1 = (colour >> 8) & 0xFF, k0 = colour & 0xFF;
+    auto column = [&](std::int32_t x, float y) { LINE_PlotColumn(x, y, depth, k2, k1, k0); };
+    auto row = [&](std::int32_t r, float x) { LINE_PlotRow(r, x, depth, k2, k1, k0); };
+    std::int32_t width = static_cast<std::int32_t>(GBL_Width), height = static_cast<std::int32_t>(GBL_Height);
+
+    if (std::fabs(x1 - x0) > std::fabs(y1 - y0)) {
+        std::int32_t i = static_cast<std::int32_t>(std::floor(x0)), j = static_cast<std::int32_t>(std::ceil(x1));
+        float slope = i == j ? 0.0f : (y1 - y0) / std::fabs(x1 - x0);
+        if (i < j) {
+            float y = y0 - (x0 - i) * (y1 - y0) / static_cast<float>(j - i);
+            LINE_Walk(i, j, y, slope, 0, width, column);
+        } else {
+            float y = i == j ? y1 : y1 - (x1 - j) * (y0 - y1) / static_cast<float>(i - j);
+            LINE_Walk(j, i == j ? j + 1 : i, y, -slope, 0, width, column);
+        }
+    } else {
+        std::int32_t i = static_cast<std::int32_t>(std::floor(y0)), j = static_cast<std::int32_t>(std::ceil(y1));
+        float slope = i == j ? 0.0f : (x1 - x0) / std::fabs(y1 - y0);
+        if (i < j) {
+            float x = x0 - (y0 - i) * (x1 - x0) / static_cast<float>(j - i);
+            LINE_Walk(i, j, x, slope, 0, height, row);
+        } else {
+            float x = i == j ? x1 : x1 - (y1 - j) * (x0 - x1) / static_cast<float>(i - j);
+            LINE_Walk(j, i == j ? j + 1 : i, x, -slope, 0, height, row);
+        }
+    }
+}
