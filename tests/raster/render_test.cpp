@@ -1,0 +1,279 @@
+// RENDER_Object: face culling in object space, lighting, the lit colour once per clipped polygon,
+// deferred keys and recorded values, the cached and uncached face loops, the mode tables.
+#include "engine/engine.h"
+#include "raster/render.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int W = 64, H = 48;
+
+// A hand-built mesh in view space (the object matrix is the identity).
+struct TMesh {
+    std::vector<TVector> vertices;
+    std::vector<TZ3DFace> faces;
+    std::vector<TPlane> planes;
+    TZ3DObject object;
+    TMesh(std::vector<TVector> v, std::vector<TZ3DFace> f) : vertices(std::move(v)), faces(std::move(f))
+    {
+        std::memset(&object, 0, sizeof object);
+        for (const TZ3DFace &face : faces) {
+            TPlane p;
+            PLANE_FromPoints(&p, &vertices[face.a], &vertices[face.b], &vertices[face.c]);
+            planes.push_back(p);
+        }
+        object.vertexCount = static_cast<std::int32_t>(vertices.size());
+        object.faceCount = static_cast<std::uint32_t>(faces.size());
+        object.vertices = vertices.data();
+        object.faces = faces.data();
+        object.facePlanes = planes.data();
+        SPHERE_FromVertices(&object.sphere, object.vertices, object.vertexCount);
+    }
+};
+
+TZ3DFace Face(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint32_t colour)
+{
+    TZ3DFace f;
+    f.a = a;
+    f.b = b;
+    f.c = c;
+    f.colour = colour;
+    return f;
+}
+
+int lightCalls;
+float lightPlane[4];
+std::uint32_t CountingLight(std::uint32_t colour)
+{
+    ++lightCalls;
+    std::memcpy(lightPlane, RENDER_LightPlane, sizeof lightPlane);
+    return colour;
+}
+
+class Render : public ::testing::Test {
+protected:
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(W * H, 0);
+    std::vector<float> depth = std::vector<float>(W * H, 0.0f);
+    TView *view = nullptr;
+    TView3D *view3d = nullptr;
+    TZView *zview = nullptr;
+    TMatrix identity;
+
+    static void SetUpTestSuite() { ASSERT_TRUE(ENGINE_InitRender(16)); }
+    void SetUp() override
+    {
+        RENDER_Init(&ENGINE_ZOrder, &ENGINE_Clipper, &ENGINE_TransformBuffer);
+        view = VIEW_Create(W, H, W / 2, H / 2, W, pixels.data());
+        view3d = VIEW3D_CreateCentred(W, H, 1.0f, 10000.0f, 75.0f, 1.0f);
+        zview = ZVIEW_Create(W, H, W, depth.data());
+        VIEW_Set(view);
+        VIEW3D_Set(view3d);
+        ZVIEW_Set(zview);
+        MATRIX_Identity(&identity);
+        VIEW3D_ObjectFrustum(&ENGINE_Clipper.frustum, &identity);
+        ZORDER_Reset(&ENGINE_ZOrder);
+        lightCalls = 0;
+    }
+    void TearDown() override
+    {
+        RENDER_LightFunction = RENDER_Light;
+        ZVIEW_Free(zview);
+        VIEW3D_Free(view3d);
+        VIEW_Free(view);
+    }
+    int Changed() const
+    {
+        int n = 0;
+        for (std::uint32_t p : pixels)
+            n += p != 0;
+        return n;
+    }
+};
+
+// Two triangles side by side at z = 4: the left one faces the eye, the right one looks away.
+TMesh FrontAndBack()
+{
+    return TMesh({{-2, -1, 4}, {-2, 1, 4}, {-0.2f, -1, 4}, {0.2f, -1, 4}, {2, 1, 4}, {2, -1, 4}},
+                 {Face(0, 1, 2, 0x00FF00), Face(3, 5, 4, 0xFF0000)});
+}
+
+}  // namespace
+
+TEST_F(Render, DeferredKeyIsTheMeanDepthTimesTheFloatThird)
+{
+    TMesh mesh({{0, 0, 2}, {0, 0.5f, 3}, {0.5f, 0, 5}}, {Face(0, 1, 2, 0xFFFFFF)});
+    RENDER_Object(0, &identity, &mesh.object, RENDER_TypeDeferred, 2, 0, 0, 0);
+    ASSERT_EQ(ENGINE_ZOrder.count, 1);
+    EXPECT_EQ(ENGINE_ZOrder.head->key, 3.3333335f);
+    EXPECT_NE(ENGINE_ZOrder.head->key, 10.0f / 3.0f);
+    EXPECT_EQ(Changed(), 0);   // nothing drawn before the flush
+    ZORDER_DrawBackToFront(&ENGINE_ZOrder);
+    EXPECT_GT(Changed(), 0);
+}
+
+TEST_F(Render, CullModesPickFacesAndTheirLightingPlane)
+{
+    TMesh mesh = FrontAndBack();
+    struct TCase {
+        std::uint32_t cull;
+        bool left, right;
+    };
+    constexpr TCase cases[] = {{0, true, false}, {1, false, true}, {2, true, true}, {7, true, true}};
+    for (const TCase &t : cases) {
+        std::fill(pixels.begin(), pixels.end(), 0u);
+        RENDER_Object(0, &identity, &mesh.object, 0, t.cull, 0, 0, 0);
+        int left = 0, right = 0;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                left += pixels[y * W + x] == 0x00FF00;
+                right += pixels[y * W + x] == 0xFF0000;
+            }
+        EXPECT_EQ(left > 0, t.left) << "cull " << t.cull;
+        EXPECT_EQ(right > 0, t.right) << "cull " << t.cull;
+    }
+    // A flipped face is lit with the negated plane.
+    RENDER_LightFunction = CountingLight;
+    RENDER_Object(0, &identity, &mesh.object, 0, 1, 1, 0, 0);
+    ASSERT_EQ(lightCalls, 1);
+    EXPECT_FLOAT_EQ(lightPlane[2], -mesh.planes[1].nz);
+    EXPECT_FLOAT_EQ(lightPlane[3], -mesh.planes[1].d);
+}
+
+TEST_F(Render, FaceThroughTheEyeCountsAsTurnedAway)
+{
+    // The plane x = 0 holds the eye: s is exactly 0.
+    TMesh mesh({{0, -1, 3}, {0, 1, 3}, {0, 0, 6}}, {Face(0, 1, 2, 0xFFFFFF)});
+    mesh.planes[0] = {1, 0, 0, 0};
+    RENDER_LightFunction = CountingLight;
+    const int expected[] = {0, 1, 1};   // cull 0 skips it, 1 and 2 draw it flipped
+    for (std::uint32_t cull = 0; cull < 3; ++cull) {
+        lightCalls = 0;
+        RENDER_Object(0, &identity, &mesh.object, 0, cull, 1, 0, 0);
+        EXPECT_EQ(lightCalls, expected[cull]) << "cull " << cull;
+    }
+}
+
+TEST_F(Render, ClippedPolygonIsLitOnce)
+{
+    // One face from z = 0.3 to z = 6 crosses the near plane: a fan of several triangles.
+    TMesh mesh({{-1, -1, 0.3f}, {-1, 1, 6}, {1, -1, 6}}, {Face(0, 1, 2, 0x808080)});
+    RENDER_LightFunction = CountingLight;
+    for (std::uint32_t type : {0u, 1u, 2u, 3u}) {
+        lightCalls = 0;
+        ZORDER_Reset(&ENGINE_ZOrder);
+        RENDER_Object(0, &identity, &mesh.object, type, 2, 1, 0, 0);
+        EXPECT_EQ(lightCalls, 1) << "type " << type;
+        if (type & RENDER_TypeDeferred) {
+            EXPECT_GE(ENGINE_ZOrder.count, 2);
+        }
+    }
+}
+
+TEST_F(Render, LightValues)
+{
+    struct TCase {
+        float plane[3];
+        std::uint32_t colour, ambient, expected;
+    };
+    constexpr TCase cases[] = {
+        {{0, 0, 1}, 0x000000, 0x000000, 0xFE0000},    // i = 1: t = 255, 0 + floor(255 * 255 / 256)
+        {{0, 0, 1}, 0x000000, 0x404080, 0xFF4080},    // then the ambient, saturating
+        {{0, 0, -1}, 0x808080, 0x000000, 0x000000},   // i = -1: r = 0
+        {{0, 0, -0.5f}, 0x808080, 0x000000, 0x404040},// r = 255 - 127 = 128
+        {{1, 0, 0}, 0xF0F0F0, 0x404080, 0xFFFFFF},    // i = 0: r = 255, then saturation
+    };
+    RENDER_LightDir[0] = 0;
+    RENDER_LightDir[1] = 0;
+    RENDER_LightDir[2] = 1;
+    for (const TCase &t : cases) {
+        RENDER_Highlight = 0xFF0000;
+        RENDER_Ambient = t.ambient;
+        std::memcpy(RENDER_LightPlane, t.plane, sizeof t.plane);
+        EXPECT_EQ(RENDER_Light(t.colour), t.expected) << std::hex << t.colour;
+    }
+}
+
+TEST_F(Render, DeferredAlphaKeepsItsRecordedWeights)
+{
+    TMesh mesh = FrontAndBack();
+    RENDER_Alpha = 0xFFFFFF;   // nearly the face colour itself
+    RENDER_Object(0, &identity, &mesh.object, RENDER_TypeDeferred, 0, 0, 2, 0);
+    RENDER_Alpha = 0;          // would leave the frame untouched
+    ZORDER_DrawBackToFront(&ENGINE_ZOrder);
+    int green = 0;
+    for (std::uint32_t p : pixels)
+        green += p == 0x00FE00;   // 0 + trunc(255 * 255 / 256)
+    EXPECT_GT(green, 0);
+}
+
+TEST_F(Render, CombinationsWithoutRoutinesDrawNothing)
+{
+    TMesh mesh = FrontAndBack();
+    struct TCase {
+        std::uint32_t mode, lighting, blend, flags;
+    };
+    constexpr TCase cases[] = {
+        {1, 0, 0, 7}, {2, 0, 0, 7}, {4, 0, 0, 7}, {6, 0, 0, 7},   // depth buffering is flat only
+        {1, 1, 0, 0},                                             // Gouraud has no lit entry
+        {0, 3, 0, 0}, {3, 0, 0, 0}, {16, 0, 0, 0}, {0, 0, 4, 0},   // no entry / out of range
+        {0, 0, 3, 0}, {0, 1, 3, 7},                               // blend 3
+        {0, 0, 0, 1},                                             // depth mode 0
+    };
+    for (const TCase &t : cases) {
+        RENDER_Object(t.mode, &identity, &mesh.object, 1, 2, t.lighting, t.blend, t.flags);
+        EXPECT_EQ(Changed(), 0) << t.mode << " " << t.lighting << " " << t.blend << " " << t.flags;
+    }
+    // A type above 3 draws nothing either.
+    RENDER_Object(0, &identity, &mesh.object, 4, 2, 0, 0, 0);
+    EXPECT_EQ(Changed(), 0);
+}
+
+TEST_F(Render, CachedLoopMatchesUncachedAndFallsBackWhenTheBufferIsTooSmall)
+{
+    // A strip of triangles sharing vertices.
+    std::vector<TVector> v;
+    std::vector<TZ3DFace> f;
+    for (int i = 0; i < 8; ++i) {
+        v.push_back({-2.0f + 0.5f * i, -1, 5});
+        v.push_back({-2.0f + 0.5f * i, 1, 5.0f + 0.2f * i});
+    }
+    for (std::uint16_t i = 0; i + 3 < 16; i += 2) {
+        f.push_back(Face(i, static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 2), 0x102030u * (i + 1)));
+        f.push_back(Face(static_cast<std::uint16_t>(i + 1), static_cast<std::uint16_t>(i + 3),
+                         static_cast<std::uint16_t>(i + 2), 0x302010u * (i + 1)));
+    }
+    TMesh mesh(v, f);
+    RENDER_Object(0, &identity, &mesh.object, 0, 2, 1, 0, 0);
+    const std::vector<std::uint32_t> uncached = pixels;
+    ASSERT_GT(Changed(), 0);
+
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    RENDER_Object(0, &identity, &mesh.object, 1, 2, 1, 0, 0);
+    EXPECT_EQ(pixels, uncached);
+    EXPECT_TRUE(TRANSFORM_IsDone(&ENGINE_TransformBuffer, 15));
+
+    // Too many vertices for the buffer: drawn uncached, the buffer is not touched.
+    const std::int32_t entries = ENGINE_TransformBuffer.entryCount;
+    ENGINE_TransformBuffer.entryCount = 4;
+    std::memset(ENGINE_TransformBuffer.done, 0xA5, 1);
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    RENDER_Object(0, &identity, &mesh.object, 1, 2, 1, 0, 0);
+    ENGINE_TransformBuffer.entryCount = entries;
+    EXPECT_EQ(pixels, uncached);
+    EXPECT_EQ(ENGINE_TransformBuffer.done[0], 0xA5);
+
+    // Blend 3 runs the cached loop (filling the buffer) but draws nothing; zero faces reset it.
+    std::fill(pixels.begin(), pixels.end(), 0u);
+    TRANSFORM_Reset(&ENGINE_TransformBuffer, 16);
+    RENDER_Object(0, &identity, &mesh.object, 1, 2, 0, 3, 0);
+    EXPECT_EQ(Changed(), 0);
+    EXPECT_TRUE(TRANSFORM_IsDone(&ENGINE_TransformBuffer, 0));
+    mesh.object.faceCount = 0;
+    RENDER_Object(0, &identity, &mesh.object, 1, 2, 0, 0, 0);
+    EXPECT_FALSE(TRANSFORM_IsDone(&ENGINE_TransformBuffer, 0));
+    EXPECT_EQ(Changed(), 0);
+}
