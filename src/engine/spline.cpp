@@ -42,14 +42,20 @@ void SPLINE_Free(TSpline *track)
 
 static TVector Sub(const TVector &a, const TVector &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
 
+// later - earlier as a float; frames of any int32 value do not overflow.
+static float SPLINE_Gap(std::int32_t later, std::int32_t earlier)
+{
+    return static_cast<float>(static_cast<double>(later) - static_cast<double>(earlier));
+}
+
 // Neighbour weights of key k between p and n, adjusted by continuity (steps 1-2 of the TCB rule).
 static void SPLINE_Weights(const TSplineKey *p, const TSplineKey *k, const TSplineKey *n, float *fp, float *fn)
 {
-    float dt = static_cast<float>(n->frame - p->frame) * 0.5f;
+    float dt = SPLINE_Gap(n->frame, p->frame) * 0.5f;
     if (dt == 0.0f)  // keys on one frame (a faulty file): equal weights instead of a division by 0
         dt = 1.0f;
-    float a = static_cast<float>(k->frame - p->frame) / dt;
-    float b = static_cast<float>(n->frame - k->frame) / dt;
+    float a = SPLINE_Gap(k->frame, p->frame) / dt;
+    float b = SPLINE_Gap(n->frame, k->frame) / dt;
     float c = std::fabs(k->continuity);
     *fp = a + c - c * a;
     *fn = b + c - c * b;
@@ -71,9 +77,9 @@ static void SPLINE_Tcb(const TSplineKey *p, TSplineKey *k, const TSplineKey *n)
 }
 
 // f / (2 g) with 0 for g = 0 (keys on one frame in a faulty file).
-static float SPLINE_Ratio(std::int32_t f, std::int32_t g)
+static float SPLINE_Ratio(float f, float g)
 {
-    return g == 0 ? 0.0f : static_cast<float>(f) / (2.0f * static_cast<float>(g));
+    return g == 0.0f ? 0.0f : f / (2.0f * g);
 }
 
 // End tangent from three keys: 1.5 ((near - end) - 0.5 D) + w D, without TCB parameters.
@@ -112,13 +118,14 @@ void SPLINE_Init(TSpline *track)
     TSplineKey *k2 = k1->next;
     {
         TVector d = Sub(k2->value, k0->value);
-        float w = 0.75f - SPLINE_Ratio(k1->frame - k0->frame, k2->frame - k0->frame);
+        float w = 0.75f - SPLINE_Ratio(SPLINE_Gap(k1->frame, k0->frame), SPLINE_Gap(k2->frame, k0->frame));
         k0->outTangent = SPLINE_EndTangent(Sub(k1->value, k0->value), d, w);
     }
     {
         TSplineKey *last = track->tail;
         TVector d = Sub(last->value, beforeBeforeLast->value);
-        float w = 0.75f - SPLINE_Ratio(last->frame - beforeLast->frame, last->frame - beforeBeforeLast->frame);
+        float w = 0.75f - SPLINE_Ratio(SPLINE_Gap(last->frame, beforeLast->frame),
+                                       SPLINE_Gap(last->frame, beforeBeforeLast->frame));
         last->inTangent = SPLINE_EndTangent(Sub(last->value, beforeLast->value), d, w);
     }
 }
@@ -241,7 +248,7 @@ static int SPLINE_Locate(const TSpline *track, float frame, std::uint32_t flags,
         *k0 = a;
         return 1;
     }
-    float s = (static_cast<float>(f) + frac - static_cast<float>(a->frame)) / static_cast<float>(b->frame - a->frame);
+    float s = (static_cast<float>(f) + frac - static_cast<float>(a->frame)) / SPLINE_Gap(b->frame, a->frame);
     float ea = a->ease_out, eb = b->ease_in;
     float sum = ea + eb;
     if (sum > 1.0f) {

@@ -687,13 +687,16 @@ static bool Z3D_ReadTiming(TZ3DReader *rd)
 
 static void Z3D_ReleaseTextures(TZ3DScene *scene)
 {
-    if (!scene->textures)
-        return;
-    for (std::uint16_t i = 0; i < scene->textureCount; i++)
-        if (scene->textures[i])
+    for (std::uint16_t i = 0; i < scene->textureCount; i++) {
+        if (scene->textures && scene->textures[i])
             TEXTURE_Delete(scene->textures[i]);
+        if (scene->textureNames)
+            Z3D_FreeBlock(scene->textureNames[i]);
+    }
     Z3D_FreeBlock(scene->textures);
+    Z3D_FreeBlock(scene->textureNames);
     scene->textures = nullptr;
+    scene->textureNames = nullptr;
     scene->textureCount = 0;
 }
 
@@ -710,7 +713,8 @@ static bool Z3D_ReadTextures(TZ3DReader *rd, std::uint32_t length)
         return false;
     Z3D_ReleaseTextures(scene);
     scene->textures = static_cast<TTexture **>(Z3D_Alloc(std::uint64_t(count) * sizeof(TTexture *)));
-    if (!scene->textures)
+    scene->textureNames = static_cast<char **>(Z3D_Alloc(std::uint64_t(count) * sizeof(char *)));
+    if (!scene->textures || !scene->textureNames)
         return Z3D_Damaged(rd, "out of memory");
     scene->textureCount = count;
     const char *dir = scene->textureDir;
@@ -720,6 +724,11 @@ static bool Z3D_ReadTextures(TZ3DReader *rd, std::uint32_t length)
         char name[Z3D_TextureNameMax];
         if (!Z3D_String(rd, name, sizeof name, "texture name"))
             return false;
+        std::size_t nameLength = std::strlen(name) + 1;
+        scene->textureNames[i] = static_cast<char *>(Z3D_Alloc(nameLength));
+        if (!scene->textureNames[i])
+            return Z3D_Damaged(rd, "out of memory");
+        std::memcpy(scene->textureNames[i], name, nameLength);
         char path[Z3D_DirSize + 1 + Z3D_TextureNameMax];
         std::snprintf(path, sizeof path, "%s%s%s", dir, separator, name);
         // Loading the texture moves the archive's shared read position: put it back.

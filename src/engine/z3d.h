@@ -134,6 +134,7 @@ struct TZ3DScene {
     TZ3DCamera *cameras;
     TZ3DLight *lights;
     TTexture **textures;             // null entry for a texture that failed to load
+    char **textureNames;             // the names as the file gives them (textureCount entries)
     std::uint16_t objectCount, cameraCount, lightCount, textureCount;
     char textureDir[Z3D_DirSize];
     std::int32_t frameSampling;
