@@ -4,6 +4,7 @@
 // The drawing routines of tri.h load the inputs; the flat, depth, Gouraud and texture slot routines
 // live here. Demo thread; one triangle at a time, all state module-global.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 // One edge of the triangle being scanned. The scan converter keeps the corner pointers, dy, the x
@@ -115,4 +116,7 @@ struct TRasterGradients {
 extern TRasterGradients RASTER_Grad;
 
 // Round to nearest, ties to even (the processor's default rounding), as every "round" here means.
-std::int32_t RASTER_Round(float value);
+inline std::int32_t RASTER_Round(float value)
+{
+    return static_cast<std::int32_t>(std::lrintf(value));
+}

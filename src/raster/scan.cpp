@@ -24,11 +24,6 @@ TEdge RASTER_EdgeA, RASTER_EdgeB;
 TRasterSpan RASTER_Span;
 TRasterGradients RASTER_Grad;
 
-std::int32_t RASTER_Round(float value)
-{
-    return static_cast<std::int32_t>(std::lrintf(value));
-}
-
 // The clipping rectangle of the current triangle: the view, and the Z view for depth spans.
 static std::int32_t clipWidth, clipHeight;
 

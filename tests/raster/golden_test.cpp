@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,13 @@ struct TGoldenCase {
     TSceneKind scene;
     TSceneFrame frame;
 };
+
+void PrintTo(const TGoldenCase &c, std::ostream *os)
+{
+    *os << c.name << " mode " << c.frame.mode << " lighting " << c.frame.lighting << " blend " << c.frame.blend
+        << " depth " << c.frame.depthMode << (c.frame.deferred ? " deferred" : " immediate")
+        << (c.frame.cached ? " cached" : "");
+}
 
 TSceneFrame Frame(std::uint32_t mode, std::uint32_t lighting, std::uint32_t blend, std::uint32_t depthMode,
                   bool deferred = true, bool cached = true, float frame = 0.0f)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -377,4 +378,44 @@ TEST_F(Scan, GouraudWideMatchesPlainAndSaturates)
         RASTER_EdgeA = saved;
         EXPECT_EQ(p, 0xFF0080u);
     }
+}
+
+// A perspective triangle against the exact per-pixel mapping: with blocks of 8 or 16 pixels every
+// texel is within one texel of u.w / w and v.w / w at the pixel centre, for both spans.
+TEST_F(Scan, PerspectiveTextureFollowsTheExactMapping)
+{
+    static std::uint32_t texels[256 * 256];
+    for (std::uint32_t i = 0; i < 256 * 256; ++i)
+        texels[i] = i;
+    TTexture texture = {0, 256, 256, 0, texels};
+    for (std::int32_t n : {8, 16}) {
+        for (int k = 0; k < 2; ++k) {
+            RASTER_SetSubdivision(n);
+            std::fill(memory.begin(), memory.end(), 0xFFFFFFFFu);
+            TTriPerspective r = {1.0f, 0.5f, 0.5f, 31.0f, 3.5f, 0.4f, 4.0f, 15.5f, 0.45f,
+                                 2.0f, 3.0f, 40.0f, 10.0f, 20.0f, 60.0f, &texture};
+            (k ? TRI_TexturePerspectiveFast : TRI_TexturePerspective)(&r);
+            int drawn = 0;
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const std::uint32_t p = Pixel(x, y);
+                    if (p == 0xFFFFFFFFu)
+                        continue;
+                    ++drawn;
+                    // Barycentric weights of the pixel centre.
+                    const double x0 = r.sx0, y0 = r.sy0, x1 = r.sx1, y1 = r.sy1, x2 = r.sx2, y2 = r.sy2;
+                    const double d = (x1 - x0) * (y2 - y0) - (x2 - x0) * (y1 - y0);
+                    const double b1 = ((x - x0) * (y2 - y0) - (x2 - x0) * (y - y0)) / d;
+                    const double b2 = ((x1 - x0) * (y - y0) - (x - x0) * (y1 - y0)) / d;
+                    const double b0 = 1 - b1 - b2;
+                    const double w = b0 * r.w0 + b1 * r.w1 + b2 * r.w2;
+                    const double u = (b0 * r.u0 * r.w0 + b1 * r.u1 * r.w1 + b2 * r.u2 * r.w2) / w;
+                    const double v = (b0 * r.v0 * r.w0 + b1 * r.v1 * r.w1 + b2 * r.v2 * r.w2) / w;
+                    EXPECT_LE(std::abs(static_cast<double>(p >> 8) - std::floor(u)), 1.0) << x << "," << y;
+                    EXPECT_LE(std::abs(static_cast<double>(p & 0xFF) - std::floor(v)), 1.0) << x << "," << y;
+                }
+            EXPECT_GT(drawn, 100);
+        }
+    }
+    RASTER_SetSubdivision(16);
 }
