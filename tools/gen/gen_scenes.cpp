@@ -2,7 +2,7 @@
 //   data/disco3D.z3d  the disco: room, raised dance floor of sound-coloured panels, a video wall of
 //                     twelve screens above the DJ booth, light panels, bar, speakers, pillars, truss,
 //                     a spinning mirror ball, six swinging spotlight cones with their moving heads,
-//                     160 dancer positions (a quarter of them walking), nine cameras
+//                     120 dancer positions (a quarter of them walking), nine cameras
 //   data/Water.z3d    the closing scene: a sea at dusk, an island with six dancer positions, a pier
 //                     with lamps, buoys and boats (one with a sampled transform), one flying camera
 //   data/oxo.z3d      the logo object: the letters O X O, lying flat, seen from above
@@ -88,7 +88,7 @@ void DiscoRoom(TZ3DWScene& s)
     s.objects.push_back(gen::StaticObject("WallSouth", south, 0x1C1230, both));
     s.objects.push_back(gen::StaticObject("WallEast", east, 0x1A1432, both));
     s.objects.push_back(gen::StaticObject("WallWest", west, 0x1A1432, both));
-    s.objects.push_back(gen::StaticObject("Ceiling", ceiling, 0x0E0A1C, both));
+    s.objects.push_back(gen::StaticObject("Ceiling", ceiling, 0x06040E, both));
     s.objects.push_back(gen::StaticObject("Carpet", floor, 0x22162C, {}));
 
     // The raised dance floor: 10 x 10 panels, each a face pair coloured by the sound ("G").
@@ -109,14 +109,16 @@ void DiscoVideoWall(TZ3DWScene& s)
     // pictures, chosen by the show.
     TMesh frame;
     frame.Quad(TV(-40, 13, 99.6), TV(40, 13, 99.6), TV(40, 57, 99.6), TV(-40, 57, 99.6), TV(0, 0, -1));
-    s.objects.push_back(gen::StaticObject("ScreenFrame", frame, 0x0A0A10, {"KK=1"}));
+    // The frame is drawn with the screens' list ("LI"), before them: the screens write no depth, so
+    // nothing opaque may lie behind them that is drawn later.
+    s.objects.push_back(gen::StaticObject("ScreenFrame", frame, 0x0A0A10, {"LI=1", "KK=1"}));
     int k = 0;
     for (int row = 0; row < 3; row++)
         for (int col = 0; col < 4; col++) {
             double cx = -27 + col * 18, cy = 21 + row * 14;
             TMesh m;
             m.TexQuad(TV(cx - 8, cy - 6, 99.3), TV(cx + 8, cy - 6, 99.3), TV(cx + 8, cy + 6, 99.3), TV(cx - 8, cy + 6, 99.3),
-                      TV(0, 0, -1), 0, {1, 0, 0, 0, 0, 1, 1, 1});   // seen from the room, the picture reads left to right
+                      TV(0, 0, -1), 0, {0, 0, 1, 0, 1, 1, 0, 1});
             s.objects.push_back(gen::StaticObject(Name("Screen", k++), m, 0xFFFFFF, {"LI=1", "L=1"}));
         }
 }
@@ -211,7 +213,7 @@ void DiscoMotion(TZ3DWScene& s)
     ball.Sphere(TV(0, 0, 0), 5, 16, 10);
     rod.Cylinder(TV(0, 49, 0), 0.25, kRoomH - 49, 6, false);
     s.objects.push_back(gen::StaticObject("BallRod", rod, 0x505058, {"KK=1"}));
-    TZ3DWObject mb = gen::AnimatedObject("MirrorBall", ball, 0x9696AA, {"A=1"}, TV(0, 44, 0));
+    TZ3DWObject mb = gen::AnimatedObject("MirrorBall", ball, 0x50505E, {"A=1"}, TV(0, 44, 0));
     {
         std::vector<std::pair<int, std::array<double, 4>>> keys;
         for (int i = 0; i <= 8; i++) keys.emplace_back(i * 20 * kSecond / 8, gen::Quat(i * 45.0, TV(0, 1, 0)));
@@ -267,10 +269,16 @@ void DiscoLights(TZ3DWScene& s)
         // pillars and truss
         {TV(60, 30, 10), 0x402080}, {TV(-60, 30, 10), 0x402080}, {TV(0, 56, 0), 0x404060},
         // close to the origin: these colour the mirror ball's facets (its mesh is lit in its own space)
-        {TV(7, 4, 2), 0xD040B0}, {TV(-6, -5, 3), 0x30B0E0},
+        {TV(7, 4, 2), 0x802068}, {TV(-6, -5, 3), 0x186080},
+    };
+    // Every face takes a share of every light (15 / distance, at most 1), so the many lights are
+    // dim: together they colour a wall without washing it out, and a light close by makes a pool.
+    auto dim = [](std::uint32_t c, double k) {
+        auto ch = [&](int shift) { return std::uint32_t(std::lround(((c >> shift) & 255) * k)) << shift; };
+        return ch(16) | ch(8) | ch(0);
     };
     int n = 0;
-    for (const TL& l : lights) s.lights.push_back(Light(Name("Lamp", n++), l.c, l.p, true));
+    for (const TL& l : lights) s.lights.push_back(Light(Name("Lamp", n++), dim(l.c, 0.42), l.p, true));
 }
 
 void DiscoDancers(TZ3DWScene& s)
@@ -287,11 +295,11 @@ void DiscoDancers(TZ3DWScene& s)
     const TV groups[8] = {TV(-25, 0, -20), TV(20, 0, -25), TV(-5, 0, 5), TV(28, 0, 15),
                           TV(-30, 0, 22), TV(5, 0, 32), TV(-12, 0, -38), TV(36, 0, -5)};
     for (int g = 0; g < 8; g++) {
-        int want = 13 + g % 3, got = 0;
+        int want = 9 + g % 3, got = 0;
         for (int tries = 0; got < want && tries < 2000; tries++) {
-            double a = rnd.Range(0, 2 * kPi), r = std::sqrt(rnd.Unit()) * 11;
+            double a = rnd.Range(0, 2 * kPi), r = std::sqrt(rnd.Unit()) * 14;
             TV p = groups[g] + TV(std::cos(a) * r, kFloorY, std::sin(a) * r);
-            if (std::fabs(p.x) > 47 || std::fabs(p.z) > 47 || !freeSpot(p, 4.5)) continue;
+            if (std::fabs(p.x) > 47 || std::fabs(p.z) > 47 || !freeSpot(p, 6.5)) continue;
             placed.push_back(p);
             s.lights.push_back(Light(Name("Dancer", n++), 0xFFFFFF, p, false));
             got++;
@@ -304,7 +312,7 @@ void DiscoDancers(TZ3DWScene& s)
     }
     s.lights.push_back(Light(Name("Dancer", n++), 0xFFFFFF, TV(0, 0, 95), false));
     // Walkers: slow loops round the floor and the room, 40 to 60 seconds each.
-    while (n < 160) {
+    while (n < 120) {
         double cx = rnd.Range(-10, 10), cz = rnd.Range(-10, 10);
         double rx = rnd.Range(18, 42), rz = rnd.Range(18, 42), phase = rnd.Range(0, 2 * kPi);
         int period = (40 + rnd.Int(21)) * kSecond;
@@ -561,14 +569,14 @@ TZ3DWScene Water()
     // Lights: warm lamps on the pier and the island, a cool path of moonlight on the water.
     int n = 0;
     for (double z : {-150.0, -230.0})
-        for (double x : {-11.0, 11.0}) s.lights.push_back(Light(Name("Lamp", n++), 0xC07830, TV(x, 22, z), true));
-    s.lights.push_back(Light(Name("Lamp", n++), 0xB06030, TV(0, 34, 0), true));
+        for (double x : {-11.0, 11.0}) s.lights.push_back(Light(Name("Lamp", n++), 0x603818, TV(x, 22, z), true));
+    s.lights.push_back(Light(Name("Lamp", n++), 0x582C14, TV(0, 40, 0), true));
     s.lights.push_back(Light(Name("Lamp", n++), 0x904040, TV(-60, 26, -40), true));
     s.lights.push_back(Light(Name("Lamp", n++), 0x904040, TV(60, 26, -40), true));
-    for (int i = 0; i < 26; i++) {
-        double k = i / 25.0;
-        TV p(40 + 360 * k, 22, 180 + 2100 * k);
-        s.lights.push_back(Light(Name("Moonlight", i), 0x4A5478, p, true));
+    for (int i = 0; i < 40; i++) {
+        double k = i / 39.0;
+        TV p(40 + 360 * k, 6, 180 + 2100 * k);
+        s.lights.push_back(Light(Name("Moonlight", i), 0xB0B8E8, p, true));
     }
     // The six dancers on the island top.
     const TV dancers[6] = {TV(-40, 18, 2), TV(-16, 18, -22), TV(14, 18, -26), TV(40, 18, -6), TV(-26, 18, 26), TV(24, 18, 22)};
@@ -580,11 +588,11 @@ TZ3DWScene Water()
     c.position = gen::W(TV(70, 34, -1050));
     c.roll = 0.0f;
     c.positionTrack = gen::VectorTrack({{0, TV(70, 34, -1050)}, {300, TV(40, 26, -760)}, {600, TV(14, 30, -480)},
-                                        {kWaterFrames - 1, TV(0, 52, -250)}});
+                                        {kWaterFrames - 1, TV(0, 66, -340)}});
     TZ3DWTarget t;
     t.name = "Flight.Target";
     t.position = gen::W(TV(120, 160, 1400));
-    t.track = gen::VectorTrack({{0, TV(120, 160, 1400)}, {450, TV(30, 60, 300)}, {kWaterFrames - 1, TV(0, 40, 0)}});
+    t.track = gen::VectorTrack({{0, TV(120, 160, 1400)}, {450, TV(30, 60, 300)}, {kWaterFrames - 1, TV(0, 46, 0)}});
     c.target = t;
     s.cameras.push_back(c);
     return s;
