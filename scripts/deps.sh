@@ -24,6 +24,7 @@ libfftw3-dev
 nlohmann-json3-dev
 fonts-urw-base35
 fonts-dejavu-core
+fonts-dejavu-extra
 xvfb
 xauth
 "

@@ -1,0 +1,123 @@
+// A small dialog toolkit on SDL2 and SDL2_ttf for the setup window and the start menu: a dialog is a
+// template of controls placed in dialog units, run modally on the calling thread. It draws push
+// buttons, check boxes, radio groups, drop-down lists, texts, group boxes and pictures, handles
+// mouse, Tab, arrow keys, Enter and Escape, and moves a borderless window dragged by a free spot.
+// Used by libombrine.so and libextra.so; hidden inside both.
+#pragma once
+#include <SDL.h>
+#include <SDL_ttf.h>
+#include <string>
+#include <vector>
+
+enum TDlgKind : unsigned char {
+    DLG_PUSH,       // push button
+    DLG_DEFPUSH,    // default push button (Enter)
+    DLG_CHECK,      // check box
+    DLG_RADIO,      // radio button; DLG_GROUPSTART marks the first of a group
+    DLG_COMBO,      // drop-down list; the template height is the height when dropped
+    DLG_TEXT,       // static text
+    DLG_GROUP,      // group box
+    DLG_PICTURE,    // bitmap at its own size, read from the art folder
+    DLG_BLACK,      // black rectangle
+};
+
+enum : unsigned {
+    DLG_SUNKEN = 1,      // sunken edge around the control
+    DLG_CENTRE = 2,      // centred text (texts, group captions)
+    DLG_GROUPSTART = 4,  // first radio button of a group
+};
+
+struct TDlgItem {
+    int id;
+    TDlgKind kind;
+    const char *text;    // "&&" shows one ampersand
+    int x, y, w, h;      // dialog units
+    unsigned flags;
+    const char *art;     // file name of a picture, or null
+};
+
+enum TDlgNotify { DLG_CLICKED, DLG_SELCHANGE };
+
+struct TDlgControl {
+    const TDlgItem *item;
+    SDL_Rect rect;                     // pixels; for a drop-down list the closed field
+    int dropHeight;                    // drop-down lists: template height in pixels
+    bool checked, enabled;
+    std::vector<std::string> entries;  // drop-down list entries
+    int sel;                           // selected entry, -1 for none
+    SDL_Surface *picture;
+};
+
+struct TDialog;
+// Returns true when it handled the command; unhandled clicks on ids 1 and 2 end the dialog with it.
+using TDlgCommand = bool (*)(TDialog &dlg, int id, TDlgNotify code);
+using TDlgPaint = void (*)(TDialog &dlg, SDL_Surface *canvas);
+using TDlgShape = bool (*)(int x, int y);
+
+constexpr int DLG_OK = 1;
+constexpr int DLG_CANCEL = 2;
+
+struct TDialog {
+    // Filled by the caller before DLG_Open.
+    const char *title = "";
+    int width = 0, height = 0;         // dialog units
+    const TDlgItem *items = nullptr;
+    int itemCount = 0;
+    bool framed = false;               // a normal captioned window; else borderless
+    TDlgShape shape = nullptr;         // window region in pixels (borderless windows)
+    TDlgCommand command = nullptr;
+    TDlgPaint erase = nullptr;         // paints the background; default fills grey 204
+    SDL_Window *owner = nullptr;       // the window this one is modal for
+    const char *artDir = "";           // folder of the picture files, with a trailing '/'
+    const char *iconArt = nullptr;     // file name of the window icon
+    void *user = nullptr;
+
+    // Live state.
+    std::vector<TDlgControl> controls;
+    SDL_Window *window = nullptr;
+    SDL_Surface *canvas = nullptr;
+    SDL_Surface *icon = nullptr;
+    TTF_Font *font = nullptr;
+    int pixelWidth = 0, pixelHeight = 0;
+    bool shaped = false;
+    int itemHeight = 13;               // one line of a list
+    int focus = -1;                    // control index with the keyboard focus
+    int open = -1;                     // drop-down list that is open
+    int openTop = 0, openHot = -1;     // first visible entry, highlighted entry
+    SDL_Rect openRect{};               // the dropped list, pixels
+    int pressed = -1;                  // button held down by the mouse
+    bool pressInside = false;
+    bool dragging = false;
+    int dragX = 0, dragY = 0;          // last cursor position of a drag, screen pixels
+    int result = -1;
+    bool dirty = true;
+};
+
+// Dialog units to pixels ("MS Sans Serif" 8 point at 96 dpi: 1.5 x 1.625 pixels per unit).
+int DLG_X(int units);
+int DLG_Y(int units);
+
+bool DLG_Open(TDialog &dlg);        // creates the window and its controls; false with a stderr line
+int DLG_Run(TDialog &dlg);          // modal loop; returns the end code
+void DLG_End(TDialog &dlg, int result);
+void DLG_Close(TDialog &dlg);       // destroys the window; the dialog can be opened again
+
+TDlgControl *DLG_Control(TDialog &dlg, int id);
+void DLG_SetCheck(TDialog &dlg, int id, bool checked);
+bool DLG_GetCheck(TDialog &dlg, int id);
+void DLG_Enable(TDialog &dlg, int id, bool enabled);
+void DLG_ComboClear(TDialog &dlg, int id);
+void DLG_ComboAdd(TDialog &dlg, int id, const char *text);
+void DLG_ComboSelect(TDialog &dlg, int id, int index);
+int DLG_ComboSelection(TDialog &dlg, int id);
+int DLG_FocusId(TDialog &dlg);      // id of the focused control, -1 for none
+
+// Tests: the hook runs whenever the modal loop of the topmost dialog has no event left, after
+// painting; it may push events (DLG_Push...) or end the dialog.
+using TDlgHook = void (*)(TDialog &dlg, void *user);
+void DLG_SetHook(TDlgHook hook, void *user);
+SDL_Point DLG_Centre(TDialog &dlg, int id);   // centre of a control, window pixels
+void DLG_PushKey(TDialog &dlg, SDL_Keycode key, Uint16 mod = 0);
+void DLG_PushButton(TDialog &dlg, bool down, int x, int y);
+void DLG_PushMotion(TDialog &dlg, int x, int y);
+void DLG_PushWheel(TDialog &dlg, int steps);

@@ -1,0 +1,31 @@
+// The setup window (template 3009) and its About box (template 3008), run by SETUP_Init through
+// SETUP_RunWindow (setup_local.h). Control ids are those of the templates.
+#pragma once
+
+struct TDialog;
+
+constexpr int SETUP_IdHelp = 3000;
+constexpr int SETUP_IdClose = 3001;       // "X"
+constexpr int SETUP_IdFullScreen = 3002;
+constexpr int SETUP_IdDriver = 3003;
+constexpr int SETUP_IdMode = 3004;
+constexpr int SETUP_IdSound = 3005;       // "Original Ratio"
+constexpr int SETUP_IdLooped = 3006;      // "Bilinear Filter"
+constexpr int SETUP_IdMMX = 3007;
+constexpr int SETUP_Id44 = 3008;
+constexpr int SETUP_Id22 = 3009;
+constexpr int SETUP_Id11 = 3010;
+constexpr int SETUP_IdStereo = 3016;
+constexpr int SETUP_Id3D = 3017;
+constexpr int SETUP_IdPriority = 3019;
+
+extern const char *const SETUP_ArtEmblem;
+extern const char *const SETUP_ArtTitle;
+extern const char *const SETUP_ArtArrow;
+extern const char *const SETUP_ArtIcon;
+
+// True when the window pixel (x, y) lies inside the window's region.
+bool SETUP_InRegion(int x, int y);
+
+// The setup window while SETUP_Init shows it (null otherwise).
+TDialog *SETUP_OpenWindow();

@@ -1,0 +1,83 @@
+// Screenshots of the setup window, an open list and the About box as the X server shows them (run
+// under Xvfb by the SetupScreenshot.UnderXvfb test; skipped elsewhere). The PNGs stay in the test's
+// build folder for people to look at; the checks make sure the region and the background took.
+#include "dlg_script.h"
+#include "setup/setup.h"
+#include "setup/setup_local.h"
+#include "setup/setupwin.h"
+
+#include <gtest/gtest.h>
+#include <cstdlib>
+#include <string>
+
+#ifdef OMBRINE_HAVE_X11
+#include "xshot.h"
+#endif
+
+namespace {
+
+#ifdef OMBRINE_HAVE_X11
+// Adds the steps that wait until the dialog is on the screen, repaint it and write `file`.
+void AddShot(TDlgScript &s, const char *file, void (*check)(const TXShot &))
+{
+    static int waits;
+    s.Check([](TDialog &) { waits = 0; });
+    s.Check([&s](TDialog &d) {
+        if (!XSHOT_Viewable(d.window) && ++waits < 500)
+            s.next--;   // run this step again
+        d.dirty = true;
+    });
+    s.Check([](TDialog &d) { d.dirty = true; });
+    s.Check([file, check](TDialog &d) {
+        TXShot shot;
+        ASSERT_TRUE(XSHOT_Grab(d.window, 8, shot));
+        EXPECT_TRUE(XSHOT_WritePng(shot, file));
+        if (check)
+            check(shot);
+    });
+}
+#endif
+
+TEST(SetupScreenshot, WindowListAndAboutBox)
+{
+#ifndef OMBRINE_HAVE_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    const char *want = std::getenv("OMBRINE_SCREENSHOTS");
+    if (!want || std::string(want) != "1" || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "screenshots are taken under Xvfb only";
+    SETUP_Reset();
+    SETUP_SetArtDir(OMBRINE_RUN_DIR "/");
+    SETUP_AddDriver("Primary display (X11)");
+    for (int w : {320, 640, 800, 1024})
+        for (int b : {16, 32})
+            SETUP_AddResolution(w, w * 3 / 4, b);
+    SETUP_AddDriver("Secondary display");
+    SETUP_AddResolution(0, 0, 0);
+
+    TDlgScript s;
+    AddShot(s, "setup_window.png", [](const TXShot &shot) {
+        EXPECT_EQ(shot.AtWindow(500, 183), 0xCCCCCCu);   // the grey background
+        EXPECT_EQ(shot.AtWindow(500, 188), 0x000000u);   // the lower line
+        EXPECT_EQ(shot.AtWindow(616, 100), 0x000000u);   // the right line
+        // Outside the region the screen behind shows, not the window's grey.
+        EXPECT_NE(shot.AtWindow(610, 250), 0xCCCCCCu);
+        EXPECT_NE(shot.AtWindow(618, 100), 0xCCCCCCu);
+        EXPECT_NE(shot.AtWindow(1, 1), 0xCCCCCCu);
+    });
+    s.Click(SETUP_IdPriority);
+    AddShot(s, "setup_list.png", nullptr);
+    s.Key(SDLK_ESCAPE);
+    s.Click(SETUP_IdHelp);
+    AddShot(s, "setup_about.png", [](const TXShot &shot) {
+        EXPECT_EQ(shot.AtWindow(5, 5), 0xCCCCCCu);
+    });
+    s.Key(SDLK_RETURN);   // OK of the About box
+    s.Key(SDLK_ESCAPE);
+    s.Install();
+    EXPECT_EQ(SETUP_Init(0, 640, 480, 16, 1, 0, 1, 1), 0);
+    EXPECT_EQ(s.next, s.steps.size());
+#endif
+}
+
+} // namespace

@@ -1,0 +1,105 @@
+// Screenshots of real windows under an X server (Xvfb in the tests): reads the screen around an SDL
+// window with XGetImage, so the picture shows what the X server shows, the window's region
+// included, and writes it as a PNG.
+#pragma once
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <png.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct TXShot {
+    int width = 0, height = 0;
+    int windowX = 0, windowY = 0;     // the window's top-left inside the picture
+    std::vector<std::uint32_t> pixels; // 0x00RRGGBB
+
+    std::uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // A pixel given in window coordinates.
+    std::uint32_t AtWindow(int x, int y) const { return At(windowX + x, windowY + y); }
+};
+
+// True when the window is mapped and viewable on the X server.
+inline bool XSHOT_Viewable(SDL_Window *window)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    XSync(info.info.x11.display, False);
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &a))
+        return false;
+    return a.map_state == IsViewable;
+}
+
+// Grabs the window and a margin around it from the root window.
+inline bool XSHOT_Grab(SDL_Window *window, int margin, TXShot &out)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return false;
+    Display *dpy = info.info.x11.display;
+    XSync(dpy, False);
+    Window root = DefaultRootWindow(dpy), child;
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(dpy, info.info.x11.window, &a))
+        return false;
+    int rx = 0, ry = 0;
+    XTranslateCoordinates(dpy, info.info.x11.window, root, 0, 0, &rx, &ry, &child);
+    XWindowAttributes ra;
+    XGetWindowAttributes(dpy, root, &ra);
+    int x0 = std::max(0, rx - margin), y0 = std::max(0, ry - margin);
+    int x1 = std::min(ra.width, rx + a.width + margin), y1 = std::min(ra.height, ry + a.height + margin);
+    XImage *img = XGetImage(dpy, root, x0, y0, x1 - x0, y1 - y0, AllPlanes, ZPixmap);
+    if (!img)
+        return false;
+    out.width = x1 - x0;
+    out.height = y1 - y0;
+    out.windowX = rx - x0;
+    out.windowY = ry - y0;
+    out.pixels.resize(static_cast<size_t>(out.width) * out.height);
+    for (int y = 0; y < out.height; y++)
+        for (int x = 0; x < out.width; x++)
+            out.pixels[static_cast<size_t>(y) * out.width + x] = XGetPixel(img, x, y) & 0xFFFFFF;
+    XDestroyImage(img);
+    return true;
+}
+
+inline bool XSHOT_WritePng(const TXShot &shot, const std::string &path)
+{
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_IHDR(png, info, shot.width, shot.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    std::vector<png_byte> row(static_cast<size_t>(shot.width) * 3);
+    for (int y = 0; y < shot.height; y++) {
+        for (int x = 0; x < shot.width; x++) {
+            std::uint32_t p = shot.At(x, y);
+            row[x * 3] = (p >> 16) & 0xFF;
+            row[x * 3 + 1] = (p >> 8) & 0xFF;
+            row[x * 3 + 2] = p & 0xFF;
+        }
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return true;
+}
