@@ -740,11 +740,16 @@ static bool Z3D_ReadTextures(TZ3DReader *rd, std::uint32_t length)
     return true;
 }
 
+// Deepest parent chain the hierarchy evaluation follows (it recurses once per level).
+static constexpr std::int32_t Z3D_MaxDepth = 1000;
+
 // Parent indices by name and kind; camera and light parents are recorded but not followed by the
-// hierarchy (an index among cameras or lights is no object index). Cycles are cut.
-static void Z3D_ResolveParents(TZ3DScene *scene)
+// hierarchy (an index among cameras or lights is no object index). A link that closes a loop, or
+// that makes a chain deeper than Z3D_MaxDepth, is cut with a log line.
+static bool Z3D_ResolveParents(TZ3DScene *scene)
 {
-    for (std::uint16_t i = 0; i < scene->objectCount; i++) {
+    const std::uint16_t n = scene->objectCount;
+    for (std::uint16_t i = 0; i < n; i++) {
         TZ3DObject &o = scene->objects[i];
         o.parent = -1;
         if (o.parentKind == Z3D_ParentObject) {
@@ -758,36 +763,72 @@ static void Z3D_ResolveParents(TZ3DScene *scene)
                             o.parentKind == Z3D_ParentCamera ? "camera" : "light");
         }
     }
-    for (std::uint16_t i = 0; i < scene->objectCount; i++) {
-        // Walk up at most objectCount steps: a longer chain is a cycle through object i or above it.
-        std::int32_t p = scene->objects[i].parent;
-        for (std::uint32_t steps = 0; p >= 0; steps++) {
-            if (p == i || steps > scene->objectCount) {
-                LOG_Message("Object %s: parent chain loops, parent %s ignored", scene->objects[i].name,
-                            scene->objects[i].parentName);
-                scene->objects[i].parent = -1;
+    if (!n)
+        return true;
+    // depth: -1 not known yet; visit: the object whose walk last passed here; path: that walk.
+    auto *depth = static_cast<std::int32_t *>(Z3D_Alloc(std::uint64_t(n) * 4));
+    auto *visit = static_cast<std::int32_t *>(Z3D_Alloc(std::uint64_t(n) * 4));
+    auto *path = static_cast<std::uint16_t *>(Z3D_Alloc(std::uint64_t(n) * 2));
+    bool ok = depth && visit && path;
+    for (std::uint16_t i = 0; ok && i < n; i++) {
+        depth[i] = -1;
+        visit[i] = -1;
+    }
+    for (std::uint16_t i = 0; ok && i < n; i++) {
+        // Walk up to a root or to an object of known depth.
+        std::int32_t length = 0, p = i;
+        while (p >= 0 && depth[p] < 0) {
+            if (visit[p] == i) {
+                // The last object of the walk points back into it: cut that link.
+                TZ3DObject &last = scene->objects[path[length - 1]];
+                LOG_Message("Object %s: parent chain loops, parent %s ignored", last.name, last.parentName);
+                last.parent = -1;
                 break;
             }
+            visit[p] = i;
+            path[length++] = static_cast<std::uint16_t>(p);
             p = scene->objects[p].parent;
         }
+        // Depths from the top of the walk down.
+        for (std::int32_t k = length - 1; k >= 0; k--) {
+            TZ3DObject &o = scene->objects[path[k]];
+            std::int32_t d = o.parent < 0 ? 0 : depth[o.parent] + 1;
+            if (d > Z3D_MaxDepth) {
+                LOG_Message("Object %s: parent chain deeper than %d, parent %s ignored", o.name, Z3D_MaxDepth,
+                            o.parentName);
+                o.parent = -1;
+                d = 0;
+            }
+            depth[path[k]] = d;
+        }
     }
+    Z3D_FreeBlock(depth);
+    Z3D_FreeBlock(visit);
+    Z3D_FreeBlock(path);
+    return ok;
 }
 
-static void Z3D_BuildChildren(TZ3DScene *scene)
+// Children lists in index order; then, in index order of the parents, a parent that is animated
+// (by its own tracks or by a parent of lower index) makes its children animated.
+static bool Z3D_BuildChildren(TZ3DScene *scene)
 {
+    for (std::uint16_t j = 0; j < scene->objectCount; j++) {
+        std::int16_t p = scene->objects[j].parent;
+        if (p >= 0 && !LIST_Append(&scene->objects[p].children, &j, sizeof j))
+            return false;
+    }
     for (std::uint16_t i = 0; i < scene->objectCount; i++) {
         TZ3DObject &parent = scene->objects[i];
-        for (std::uint16_t j = 0; j < scene->objectCount; j++) {
-            TZ3DObject &child = scene->objects[j];
-            if (child.parent != i)
-                continue;
-            LIST_Append(&parent.children, &j, sizeof j);
+        for (TListNode *n = parent.children.first; n; n = n->next) {
+            std::uint16_t j;
+            std::memcpy(&j, LIST_Data(n), sizeof j);
             if (parent.flags & Z3D_Animated)
-                child.flags |= Z3D_Animated;
+                scene->objects[j].flags |= Z3D_Animated;
         }
         if (parent.children.count)
             parent.flags |= Z3D_HasChildren;
     }
+    return true;
 }
 
 static bool Z3D_ReadChunks(TZ3DReader *rd)
@@ -873,8 +914,12 @@ bool Z3D_Load(TZ3DScene *scene, const char *path, const char *textureDir)
         std::memset(scene, 0, sizeof *scene);
         return false;
     }
-    Z3D_ResolveParents(scene);
-    Z3D_BuildChildren(scene);
+    if (!Z3D_ResolveParents(scene) || !Z3D_BuildChildren(scene)) {
+        LOG_Error("Z3D file %s: out of memory", path);
+        Z3D_Free(scene);
+        std::memset(scene, 0, sizeof *scene);
+        return false;
+    }
     LOG_Message("Objects: %d", scene->objectCount);
     LOG_Message("Cameras: %d", scene->cameraCount);
     LOG_Message("Lights: %d", scene->lightCount);

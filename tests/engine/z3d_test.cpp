@@ -271,6 +271,7 @@ TEST_F(Z3DScene, LongNamesAreCutToTheirFields)
 
 TEST_F(Z3DScene, CameraAndLightParentsAndCyclesAreNotFollowed)
 {
+    TLogCapture log;
     TZ3DWScene s;
     TZ3DWObject a = Triangle("A"), b = Triangle("B"), c = Triangle("C");
     a.parent = TZ3DWParent{"B", 1};
@@ -284,12 +285,29 @@ TEST_F(Z3DScene, CameraAndLightParentsAndCyclesAreNotFollowed)
     ASSERT_TRUE(Load(s));
     EXPECT_EQ(scene.objects[2].parent, -1);
     EXPECT_EQ(scene.objects[2].parentKind, Z3D_ParentCamera);
-    // The loop A -> B -> A is cut at A; B keeps A as its parent.
-    EXPECT_EQ(scene.objects[0].parent, -1);
-    EXPECT_EQ(scene.objects[1].parent, 0);
+    // The loop A -> B -> A is cut at the link that closes it (B's); A keeps B as its parent.
+    EXPECT_EQ(scene.objects[0].parent, 1);
+    EXPECT_EQ(scene.objects[1].parent, -1);
+    EXPECT_TRUE(log.Has("Object B: parent chain loops, parent A ignored"));
     TMatrix m;
-    Z3D_GetObjectMatrix(&scene, &m, 1, 5, 0);
+    Z3D_GetObjectMatrix(&scene, &m, 0, 5, 0);
     EXPECT_EQ(m.m3, 1.0f);
+    Z3D_Free(&scene);
+
+    // A chain of 1100 objects is cut where it gets deeper than 1000 levels.
+    TZ3DWScene deep;
+    for (int i = 0; i < 1100; i++) {
+        TZ3DWObject o;
+        o.name = "o" + std::to_string(i);
+        if (i)
+            o.parent = TZ3DWParent{"o" + std::to_string(i - 1), 1};
+        deep.objects.push_back(o);
+    }
+    ASSERT_TRUE(Load(deep));
+    EXPECT_EQ(scene.objects[1000].parent, 999);
+    EXPECT_EQ(scene.objects[1001].parent, -1);
+    EXPECT_EQ(scene.objects[1099].parent, 1098);
+    EXPECT_TRUE(log.Has("Object o1001: parent chain deeper than 1000"));
 }
 
 // Damaged files: each is refused with an error line and leaves the scene empty, or is mended.
