@@ -107,9 +107,14 @@ void MISC_Fill32(std::uint32_t *destination, std::uint32_t value, std::int32_t c
             _mm_storel_epi64(reinterpret_cast<__m128i *>(destination + i), wide);
         return;
     }
-    // Plain path: single 32-bit stores.
+    // Plain path: count single 32-bit stores with the string instruction.
+#if defined(__x86_64__) || defined(__i386__)
+    std::size_t n = static_cast<std::size_t>(count);
+    asm volatile("rep stosl" : "+D"(destination), "+c"(n) : "a"(value) : "memory");
+#else
     for (std::int32_t i = 0; i < count; ++i)
         destination[i] = value;
+#endif
 }
 
 void MISC_Copy32(std::uint32_t *destination, const std::uint32_t *source, std::int32_t count)
@@ -130,6 +135,12 @@ void MISC_Copy32(std::uint32_t *destination, const std::uint32_t *source, std::i
                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(source + i)));
         return;
     }
+    // Plain path: count single 32-bit moves with the string instruction, front to back.
+#if defined(__x86_64__) || defined(__i386__)
+    std::size_t n = static_cast<std::size_t>(count);
+    asm volatile("cld\n\trep movsl" : "+D"(destination), "+S"(source), "+c"(n) : : "memory");
+#else
     for (std::int32_t i = 0; i < count; ++i)
         destination[i] = source[i];
+#endif
 }

@@ -32,6 +32,7 @@ TEST(TestCard, RunsUnderXvfbAndEndsOnEscape)
     std::filesystem::create_directories(folder);
     const std::string command =
         "cd '" + folder.string() + "' && env -u SDL_VIDEODRIVER OMBRINE_NOBOXES=1 OMBRINE_TEST_ESCAPE=30 "
+        "TSAN_OPTIONS=suppressions=" OMBRINE_SOURCE_DIR "/tests/sys/tsan_mesa.supp "
         "OMBRINE_SCREENSHOT=shot.png OMBRINE_SCREENSHOT_FRAME=20 "
         "xvfb-run -a -s '-screen 0 1024x768x24' '" OMBRINE_RUN_DIR "/intro' "
         "-nomenu -logs -nosound -width 640 -height 480 -fps -profile > out.txt 2>&1";
