@@ -4,6 +4,8 @@
 
 #include "engine/transform.h"
 #include "engine/zorder.h"
+#include "engine/zview.h"
+#include "shell/mem.h"
 #include "shell/log.h"
 
 #include <gtest/gtest.h>
@@ -194,4 +196,34 @@ TEST(Transform, ResetClearsTheBitsOfTheObject)
     TRANSFORM_Reset(&t, 1000000);   // cut to the buffer
     EXPECT_FALSE(TRANSFORM_IsDone(&t, 199));
     TRANSFORM_Free(&t);
+}
+
+TEST(ZView, OwnAndSharedValues)
+{
+    const TMemCounters before = MEM_Counters();
+    TZView *own = ZVIEW_Create(320, 240, 320, nullptr);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->kind, ZVIEW_Owned);
+    EXPECT_GE(MEM_Counters().currentBytes - before.currentBytes, 307200u);
+    ASSERT_TRUE(ZVIEW_Set(own));
+    EXPECT_EQ(GBL_ZPitchBytes, 1280);
+    EXPECT_EQ(GBL_ZBits, own->bits);
+    ZVIEW_Clear(0, 1000);   // cut to the height
+    EXPECT_EQ(own->bits[239 * 320 + 319], 0.0f);
+    ZVIEW_Free(own);
+    EXPECT_EQ(GBL_ZBits, nullptr);   // freed values are no longer current
+    EXPECT_EQ(MEM_Counters().currentBlocks, before.currentBlocks);
+
+    float values[4 * 3] = {};
+    const std::int32_t lines = LOG_LineCount();
+    TZView *shared = ZVIEW_Create(3, 3, 4, values);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->kind, ZVIEW_Shared);
+    const std::int32_t afterCreate = LOG_LineCount();
+    EXPECT_GT(afterCreate, lines);
+    ZVIEW_Free(shared);
+    EXPECT_EQ(LOG_LineCount(), afterCreate);   // no line for a shared view
+
+    EXPECT_EQ(ZVIEW_Create(320, 240, 100, nullptr), nullptr);   // a pitch below the width
+    EXPECT_FALSE(ZVIEW_Set(nullptr));
 }
