@@ -635,6 +635,17 @@ TZ3DWScene Oxo()
         m.Quad(c3, c0, c0 + up, c3 + up, axis * -1);
     }
     s.objects.push_back(gen::StaticObject("Oxo", m, 0xC8963C, {}));
+    // The view of the logo sequence at its start (straight down from 100 units); the intro makes its
+    // own camera, this one is for looking at the file.
+    TZ3DWCamera c;
+    c.name = "Above";
+    c.position = gen::W(TV(0, 100, 0));
+    c.roll = 0.0f;
+    TZ3DWTarget t;
+    t.name = "Above.Target";
+    t.position = gen::W(TV(0, 0, 0));
+    c.target = t;
+    s.cameras.push_back(c);
     return s;
 }
 
