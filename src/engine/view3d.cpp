@@ -80,6 +80,10 @@ void VIEW3D_Free(TView3D *view)
 
 bool VIEW3D_Set(const TView3D *view)
 {
+    if (!view) {
+        LOG_Error("Setting a NULL 3D view");
+        return false;
+    }
     VIEW3D_FactorX = view->factorX;
     VIEW3D_FactorY = view->factorY;
     VIEW3D_CentreX = view->centreX;

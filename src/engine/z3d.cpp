@@ -711,7 +711,9 @@ static bool Z3D_ReadTextures(TZ3DReader *rd, std::uint32_t length)
     // Every name takes at least its NUL.
     if (!Z3D_Fits(rd, count, 1, length, 2, "texture names"))
         return false;
-    Z3D_ReleaseTextures(scene);
+    // Faces read so far point into the first table: a second one could not replace it safely.
+    if (scene->textures)
+        return Z3D_Damaged(rd, "a second texture table");
     scene->textures = static_cast<TTexture **>(Z3D_Alloc(std::uint64_t(count) * sizeof(TTexture *)));
     scene->textureNames = static_cast<char **>(Z3D_Alloc(std::uint64_t(count) * sizeof(char *)));
     if (!scene->textures || !scene->textureNames)

@@ -361,6 +361,14 @@ TEST_F(Z3DScene, DamagedFilesAreRefusedAndLeaveTheSceneEmpty)
         {"truncated in a track", [](auto &b) { b.resize(b.size() - 5); }, "do not fit"},
         {"truncated in the matrix", [](auto &b) { b.resize(Find(b, 0x2010) + 6 + 20); }, "data ends inside a chunk"},
         {"truncated in a name", [](auto &b) { b.resize(Find(b, 0x2000) + 8); }, "ends inside a object name"},
+        {"second texture table", [](auto &b) {
+             for (int i = 0; i < 2; i++) {
+                 Z3DW_PutU16(b, 0x5000);
+                 Z3DW_PutU32(b, 4);
+                 Z3DW_PutU16(b, 1);
+                 Z3DW_PutU16(b, 0x0061);  // "a"
+             }
+         }, "a second texture table"},
         {"unknown chunk past the end", [](auto &b) {
              Z3DW_PutU16(b, 0x7777);
              Z3DW_PutU32(b, 100);
