@@ -494,7 +494,8 @@ static int PRESENTER_DoOpen(const TPresentSetup &setup, char *error, int errorSi
             && SDL_SetWindowDisplayMode(WINDOW_Window, &mode) == 0
             && SDL_SetWindowFullscreen(WINDOW_Window, SDL_WINDOW_FULLSCREEN) == 0) {
             PRESENTER_ExactMode = true;
-        } else if (SDL_SetWindowFullscreen(WINDOW_Window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
+        } else if ((SDL_SetWindowSize(WINDOW_Window, bounds.w, bounds.h),  // for X servers without a window manager
+                    SDL_SetWindowFullscreen(WINDOW_Window, SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0) {
             std::snprintf(error, static_cast<std::size_t>(errorSize), "SDL_SetWindowFullscreen: %s", SDL_GetError());
             return 0;
         }
@@ -592,6 +593,9 @@ static int PRESENTER_DoShow(const TFrame &frame)
         return PRESENT_Lost;
     if (SDL_UpdateTexture(PRESENTER_Texture, nullptr, frame.pixels, frame.pitchBytes) != 0)
         return PRESENT_Failed;
+    // The output may have changed size (full screen on the desktop, a resized window) before the
+    // renderer saw the event: draw on the whole of it.
+    SDL_RenderSetViewport(PRESENTER_Renderer, nullptr);
     PRESENTER_UpdateOutputSize();
     const int outW = static_cast<int>(PRESENTER_OutWidth.load(std::memory_order_relaxed));
     const int outH = static_cast<int>(PRESENTER_OutHeight.load(std::memory_order_relaxed));
