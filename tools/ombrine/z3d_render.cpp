@@ -22,7 +22,7 @@ int Z3D_RenderMain(int argc, char **argv);
 
 static const char Z3D_RenderUsage[] =
     "usage: ombrine z3d render FILE --frame F [--camera N] [--size WxH] [--fov DEG]\n"
-    "                          [--mode flat|lit|gouraud|texture] -o OUT.png\n"
+    "                          [--mode flat|lit|gouraud|texture] [--textures DIR] -o OUT.png\n"
     "\n"
     "Renders frame F of the scene FILE as the engine draws it: a black background, the 3D view\n"
     "centred at the given size (default 320x240) with the given horizontal field of view (default\n"
@@ -31,7 +31,8 @@ static const char Z3D_RenderUsage[] =
     "object colour), lit (the default: flat faces lit by the engine's light), both depth-sorted and\n"
     "drawn with the depth buffer; gouraud (corner colours shaded from the vertex normals) and texture\n"
     "(perspective-correct, objects without textures lit and flat), both in painter's order.\n"
-    "Textures are looked for in FILE's folder. A frame of 0 or less shows the static pose.\n";
+    "Textures are looked for in DIR (default: FILE's folder). A frame of 0 or less shows the static\n"
+    "pose.\n";
 
 static bool Z3D_WritePng(const char *path, const std::uint32_t *pixels, int w, int h)
 {
@@ -109,7 +110,7 @@ int Z3D_RenderMain(int argc, char **argv)
         std::fputs(Z3D_RenderUsage, stdout);
         return 0;
     }
-    const char *file = nullptr, *out = nullptr, *modeName = "lit";
+    const char *file = nullptr, *out = nullptr, *modeName = "lit", *textures = nullptr;
     float frame = 0.0f, fov = 75.0f;
     bool haveFrame = false;
     long camera = 0, width = 320, height = 240;
@@ -134,6 +135,10 @@ int Z3D_RenderMain(int argc, char **argv)
                 return Z3D_RenderFail("bad field of view (degrees, between 0 and 180)", argv[i]);
         } else if (!std::strcmp(a, "--mode") && hasValue) {
             modeName = argv[++i];
+        } else if (!std::strcmp(a, "--textures") && hasValue) {
+            textures = argv[++i];
+            if (std::strlen(textures) >= Z3D_DirSize)
+                return Z3D_RenderFail("texture folder name too long", textures);
         } else if (!std::strcmp(a, "-o") && hasValue) {
             out = argv[++i];
         } else if (a[0] == '-' || file) {
@@ -166,9 +171,13 @@ int Z3D_RenderMain(int argc, char **argv)
     if (!ENGINE_InitRender(16))
         return 1;
     TEXTURE_InitSlots(32);
-    std::string dir(file);
-    const std::size_t slash = dir.find_last_of('/');
-    dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
+    std::string dir(textures ? textures : file);
+    if (!textures) {
+        const std::size_t slash = dir.find_last_of('/');
+        dir = slash == std::string::npos ? std::string() : dir.substr(0, slash);
+    }
+    if (dir.size() >= Z3D_DirSize)
+        dir.clear();
     TZ3DScene scene;
     std::memset(&scene, 0, sizeof scene);
     if (!Z3D_Load(&scene, file, dir.c_str())) {
