@@ -354,3 +354,15 @@ TZ3DWMatrix Z3DW_Identity()
 {
     return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 }
+
+TZ3DWObject Z3DW_Object(const std::string &name)
+{
+    TZ3DWObject o;
+    o.name = name;
+    o.matrix = Z3DW_Identity();
+    o.pivot = Z3DW_Identity();
+    o.position = TZ3DWVec{0, 0, 0};
+    o.rotation = std::array<float, 4>{1, 0, 0, 0};
+    o.scale = TZ3DWVec{1, 1, 1};
+    return o;
+}

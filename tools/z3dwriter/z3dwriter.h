@@ -158,6 +158,10 @@ std::vector<std::uint8_t> Z3DW_Build(const TZ3DWScene &scene);
 bool Z3DW_Save(const TZ3DWScene &scene, const std::string &path);
 
 // Helpers for building content and damaged files.
+// An object with the static transform every real object needs set: identity matrix and pivot,
+// position 0, rotation (1, 0, 0, 0), scale 1. (The reader zero-fills what a file leaves out, so an
+// object without matrix or scale chunks collapses to a point.)
+TZ3DWObject Z3DW_Object(const std::string &name);
 // Rotation key turning by `degrees` about a unit axis (the relative form the file stores).
 TZ3DWRotationKey Z3DW_RotationKey(std::int32_t frame, float degrees, TZ3DWVec axis);
 // A vector key with zero shape parameters.
