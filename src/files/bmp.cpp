@@ -12,7 +12,7 @@
 
 #include <cstring>
 
-static constexpr std::uint64_t BMP_MaxBytes = 1u << 28;
+static constexpr std::uint64_t BMP_MaxBytes = 1u << 26;  // 64 MiB: 4096 x 4096 at 32 bits
 
 static std::uint32_t BMP_U16(const std::uint8_t *p)
 {
@@ -110,7 +110,6 @@ TImage *BMP_Load(const char *path)
             fault = "Error getting memory for Bits in BMP loading of %s";
     }
     if (!fault) {
-        std::memset(image->bits, 0, static_cast<std::size_t>(bytes));
         if (image->palette) {
             std::memset(image->palette, 0, 768);
             const std::uint8_t *entry = data + 14 + info;
@@ -125,11 +124,13 @@ TImage *BMP_Load(const char *path)
         std::uint32_t rows = 0;
         for (std::uint32_t y = 0; y < image->height; y++) {
             std::uint64_t at = offset + y * rowBytes;
-            if (at + rowBytes > size)
-                break;
-            const std::uint8_t *in = data + at;
             std::uint32_t row = topFirst ? image->height - 1 - y : y;
             std::uint8_t *out = image->bits + static_cast<std::size_t>(row) * image->pitch;
+            if (at + rowBytes > size) {
+                std::memset(out, 0, image->pitch);
+                continue;
+            }
+            const std::uint8_t *in = data + at;
             if (bpp >= 8) {
                 std::memcpy(out, in, image->pitch);
             } else {

@@ -12,7 +12,7 @@
 #include <cstring>
 
 // Largest picture accepted: its index buffer must fit comfortably in memory.
-static constexpr std::uint64_t GIF_MaxPixels = 1u << 28;
+static constexpr std::uint64_t GIF_MaxPixels = 1u << 26;  // 8192 x 8192
 static constexpr int GIF_MaxCode = 4096;
 
 // The raw data being parsed: every read checks the end.
@@ -66,7 +66,8 @@ enum TGifResult { GIF_Done, GIF_BadCode, GIF_Truncated };
 // Variable-length LZW decoding of the data sub-blocks into `out` (count pixels). Codes come least
 // significant bit first; strings are built backwards on a stack through the prefix chains, which
 // always point to smaller codes, so the stack never holds more than the table.
-static TGifResult GIF_Decode(TGifInput *in, int minSize, std::uint8_t *out, std::uint32_t count)
+static TGifResult GIF_Decode(TGifInput *in, int minSize, std::uint8_t *out, std::uint32_t count,
+                             std::uint32_t *decoded)
 {
     static std::uint16_t prefix[GIF_MaxCode];
     static std::uint8_t suffix[GIF_MaxCode];
@@ -79,6 +80,7 @@ static TGifResult GIF_Decode(TGifInput *in, int minSize, std::uint8_t *out, std:
     std::uint32_t blockEnd = in->position;  // the current sub-block ends here
     bool blocksEnded = false;
 
+    *decoded = 0;
     while (written < count) {
         // Fill the bit buffer from the sub-blocks.
         while (bitCount < codeSize) {
@@ -108,8 +110,10 @@ static TGifResult GIF_Decode(TGifInput *in, int minSize, std::uint8_t *out, std:
             previous = -1;
             continue;
         }
-        if (code == end)
+        if (code == end) {
+            *decoded = written;
             return GIF_Done;
+        }
         if (previous < 0) {
             // The first code of a table must be a root that names a palette entry.
             if (code >= clear || code > 255)
@@ -149,6 +153,7 @@ static TGifResult GIF_Decode(TGifInput *in, int minSize, std::uint8_t *out, std:
         for (std::uint32_t i = 0; i < n; i++)
             out[written++] = stack[--sp];
     }
+    *decoded = written;
     return GIF_Done;
 }
 
@@ -242,8 +247,6 @@ TImage *GIF_Load(const char *path)
         image->bits = static_cast<std::uint8_t *>(MEM_GetMem(image->pitch * image->height));
         if (!image->bits)
             fault = "Error getting memory for Bits in GIF loading of %s";
-        else
-            std::memset(image->bits, 0, image->pitch * image->height);
     }
     if (!fault && (imagePacked & 0x80) && !GIF_ReadColours(&in, image->palette, 2 << (imagePacked & 7)))
         fault = "Truncated GIF file %s";
@@ -251,7 +254,11 @@ TImage *GIF_Load(const char *path)
     if (!fault && (minSize < 2 || minSize > 9))
         fault = minSize < 0 ? "Truncated GIF file %s" : "Not a GIF file %s";
     if (!fault) {
-        TGifResult result = GIF_Decode(&in, minSize, image->bits, image->pitch * image->height);
+        std::uint32_t count = image->pitch * image->height, decoded = 0;
+        TGifResult result = GIF_Decode(&in, minSize, image->bits, count, &decoded);
+        // Pixels after an early end code are 0.
+        if (result == GIF_Done)
+            std::memset(image->bits + decoded, 0, count - decoded);
         if (result == GIF_BadCode)
             fault = "Code outside the table in GIF loading of %s";
         else if (result == GIF_Truncated)

@@ -11,7 +11,7 @@
 
 #include <cstring>
 
-static constexpr std::uint64_t TGA_MaxBytes = 1u << 28;
+static constexpr std::uint64_t TGA_MaxBytes = 1u << 26;  // 64 MiB: 4096 x 4096 at 32 bits
 
 // Reverses the row order (top-origin files) and, for right-to-left files, each row's pixel order.
 static void TGA_Orient(TImage *image, bool topFirst, bool rightToLeft)
@@ -134,7 +134,6 @@ TImage *TGA_Load(const char *path)
             fault = "Getting memory for TImage in TGA load of file %s";
     }
     if (!fault) {
-        std::memset(image->bits, 0, static_cast<std::size_t>(bytes));
         if (image->palette) {
             std::memset(image->palette, 0, 768);
             const std::uint8_t *entry = data + 18 + idLength;
@@ -166,6 +165,7 @@ TImage *TGA_Load(const char *path)
             got = available < bytes ? available : static_cast<std::uint32_t>(bytes);
             std::memcpy(image->bits, pixels, got);
         }
+        std::memset(image->bits + got, 0, static_cast<std::size_t>(bytes - got));
         if (got < bytes)
             LOG_Message("TGA file %s ends early: %u of %u rows read, the rest left black", path,
                         got / image->pitch, height);
