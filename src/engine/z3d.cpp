@@ -164,6 +164,8 @@ static bool Z3D_Fits(TZ3DReader *rd, std::uint64_t count, std::uint64_t size, st
 
 static void *Z3D_Alloc(std::uint64_t bytes)
 {
+    if (bytes > 0xFFFF0000u)  // beyond what one memory block can hold
+        return nullptr;
     void *p = MEM_GetMem(static_cast<std::uint32_t>(bytes ? bytes : 1));
     if (p)
         std::memset(p, 0, bytes ? bytes : 1);
