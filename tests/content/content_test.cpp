@@ -329,8 +329,10 @@ TEST_F(Scene, LogoObjectIsSmallAndStatic)
     EXPECT_FALSE(o.flags & Z3D_Animated);
     EXPECT_GE(o.faceCount, 100u);
     EXPECT_LE(o.faceCount, 1000u);
-    // Seen from above by a camera 100 to 400 units high with a 120 degree view: it must fit.
-    EXPECT_LT(o.sphere.r, 60.0f);
+    // Seen from above by a camera 100 to 400 units high with a 120 degree view (130 units each side
+    // of the centre at the start, vertically): it fits and still reads when the camera has risen.
+    EXPECT_LT(o.sphere.r, 110.0f);
+    EXPECT_GT(o.sphere.r, 40.0f);
 }
 
 // ---- Archive and music -------------------------------------------------------------------------
@@ -434,6 +436,18 @@ TEST(Generation, GeneratorsRepeatTheirBytes)
             EXPECT_TRUE(again == built) << f << " differs from the build's copy";
         }
     }
+    // The archive packed again from the regenerated files, in the built archive's order, is the same.
+    std::string pack = std::string(OMBRINE_BINARY_DIR) + "/bin/ombrine zdf pack " + o + "/dovra3.zdf -C " + o;
+    ASSERT_TRUE(CONCAT_Open((std::string(OMBRINE_RUN_DIR) + "/dovra3.zdf").c_str(), true));
+    for (std::uint32_t i = 0; i < CONCAT_Count(); i++) {
+        std::string name = CONCAT_Name(i);
+        std::replace(name.begin(), name.end(), '\\', '/');
+        pack += " " + name;
+    }
+    CONCAT_Close();
+    pack += " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(pack.c_str()), 0);
+    EXPECT_TRUE(Bytes(out / "dovra3.zdf") == Bytes(fs::path(OMBRINE_RUN_DIR) / "dovra3.zdf"));
     fs::remove_all(out);
 }
 

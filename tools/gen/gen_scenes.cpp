@@ -606,13 +606,13 @@ TZ3DWScene Oxo()
     s.timing = TZ3DWTiming{0, 0, 1, 30, 1};
     TMesh m;
     // Letters lie in the x-z plane (read along +x, their tops toward +z), extruded upward by 6.
-    const double h = 6;
+    const double h = 12;
     auto ring = [&](double cx) {
         const int segs = 24;
         for (int i = 0; i < segs; i++) {
             double a0 = 2 * kPi * i / segs, a1 = 2 * kPi * (i + 1) / segs;
-            TV o0(cx + std::cos(a0) * 13, 0, std::sin(a0) * 13), o1(cx + std::cos(a1) * 13, 0, std::sin(a1) * 13);
-            TV i0(cx + std::cos(a0) * 7.5, 0, std::sin(a0) * 7.5), i1(cx + std::cos(a1) * 7.5, 0, std::sin(a1) * 7.5);
+            TV o0(cx + std::cos(a0) * 26, 0, std::sin(a0) * 26), o1(cx + std::cos(a1) * 26, 0, std::sin(a1) * 26);
+            TV i0(cx + std::cos(a0) * 15, 0, std::sin(a0) * 15), i1(cx + std::cos(a1) * 15, 0, std::sin(a1) * 15);
             TV up(0, h, 0);
             m.Quad(o0 + up, o1 + up, i1 + up, i0 + up, TV(0, 1, 0));
             TV out(std::cos((a0 + a1) / 2), 0, std::sin((a0 + a1) / 2));
@@ -620,21 +620,21 @@ TZ3DWScene Oxo()
             m.Quad(i0, i1, i1 + up, i0 + up, out * -1);
         }
     };
-    ring(-32);
-    ring(32);
+    ring(-64);
+    ring(64);
     // The X: two bars crossing at 45 degrees.
     for (int d = -1; d <= 1; d += 2) {
         TV axis = TV(1, 0, d).Unit(), side = TV(-d, 0, 1).Unit();
-        double l = 15, w = 3;
+        double l = 30, w = 6;
         TV c0 = axis * -l + side * -w, c1 = axis * l + side * -w, c2 = axis * l + side * w, c3 = axis * -l + side * w;
-        TV up(0, h + (d > 0 ? 0.3 : 0), 0);
+        TV up(0, h + (d > 0 ? 0.6 : 0), 0);
         m.Quad(c0 + up, c1 + up, c2 + up, c3 + up, TV(0, 1, 0));
         m.Quad(c0, c1, c1 + up, c0 + up, side * -1);
         m.Quad(c2, c3, c3 + up, c2 + up, side);
         m.Quad(c1, c2, c2 + up, c1 + up, axis);
         m.Quad(c3, c0, c0 + up, c3 + up, axis * -1);
     }
-    s.objects.push_back(gen::StaticObject("Oxo", m, 0xC8963C, {}));
+    s.objects.push_back(gen::StaticObject("Oxo", m, 0xF0B848, {}));
     // The view of the logo sequence at its start (straight down from 100 units); the intro makes its
     // own camera, this one is for looking at the file.
     TZ3DWCamera c;

@@ -12,6 +12,7 @@
 #include "intro/dancers.h"
 #include "intro/disco.h"
 #include "intro/intro_local.h"
+#include "intro/logo.h"
 #include "intro/water.h"
 #include "platform/clock.h"
 #include "raster/render.h"
@@ -106,6 +107,18 @@ int main(int argc, char** argv)
         WATER_Render(&camera, frame);
         WATER_Dancers(&camera);
         Save(out + "/show_water" + std::to_string(k) + ".png");
+    }
+    // The logo sequence: half way through the letters, and its last frame, with the logo object.
+    if (!LOGO_Init())
+        gen::Fail("cannot load the logo");
+    const float at[2] = {0.75f, 1.5f};
+    for (int k = 0; k < 2; k++) {
+        float p = at[k];
+        MISC_Fill32(INTRO_WorkView->bits, 0, 320 * 240);
+        LOGO_Frame(p - 0.5f);
+        for (int letter = 1; letter <= 6; letter++) LOGO_Letter(letter, p - 0.1f * (letter - 1));
+        LOGO_Object(p);
+        Save(out + "/show_logo" + std::to_string(k) + ".png");
     }
     return 0;
 }
