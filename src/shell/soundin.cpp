@@ -57,11 +57,15 @@ struct TSoundCapture {
 };
 
 static TSoundCapture SOUNDIN_Capture;
+static std::atomic<TSoundTap> SOUNDIN_Tap{nullptr};
 
 // Writes n samples at the ring's position and moves the position on. Lock held.
 static void SOUNDIN_RingWriteLocked(const std::int16_t *samples, std::int64_t n)
 {
     TSoundCapture &c = SOUNDIN_Capture;
+    if (const TSoundTap tap = SOUNDIN_Tap.load(std::memory_order_acquire))
+        for (std::int64_t done = 0; done < n; done += 65536)
+            tap(samples + done, static_cast<int>(std::min<std::int64_t>(n - done, 65536)));
     std::int64_t at = c.position.load(std::memory_order_relaxed) / 2;
     if (n > SOUNDIN_RingSamples) {  // only the last second survives
         at = (at + n - SOUNDIN_RingSamples) % SOUNDIN_RingSamples;
@@ -122,12 +126,6 @@ static void SOUNDIN_FeedSamples()
     if (due <= c.fed)
         return;
     std::int64_t from = c.fed;
-    if (due - from > SOUNDIN_RingSamples) {  // only the last second can still be read
-        const std::int64_t skip = due - from - SOUNDIN_RingSamples;
-        c.position.store(static_cast<std::uint32_t>(((c.position.load() / 2 + skip) % SOUNDIN_RingSamples) * 2),
-                         std::memory_order_release);
-        from += skip;
-    }
     std::int16_t block[1024];
     std::lock_guard<std::mutex> guard(c.lock);
     while (from < due) {
@@ -404,6 +402,11 @@ void SOUNDIN_Analyse()
         SOUNDIN_Measure[i] = raw[i];
         SOUNDIN_Smooth[i] = (SOUNDIN_Smooth[i] + raw[i]) * 0.5f;
     }
+}
+
+void SOUNDIN_SetTap(TSoundTap tap)
+{
+    SOUNDIN_Tap.store(tap, std::memory_order_release);
 }
 
 std::uint32_t SOUNDIN_ReadPosition()

@@ -47,6 +47,12 @@ void SOUNDIN_Update();
 // The analysis proper over SOUNDIN_Window.
 void SOUNDIN_Analyse();
 
+// Receives every sample that enters the capture ring, in order (44100 Hz mono), on the thread that
+// writes it: SDL's capture or audio thread on the wall clock, the demo thread for file sources and
+// on the virtual clock. For recording what the analyser heard; null removes it.
+using TSoundTap = void (*)(const std::int16_t *samples, int count);
+void SOUNDIN_SetTap(TSoundTap tap);
+
 // Tests and the tool: stops the capture and returns every value and gain to its state before a start.
 void SOUNDIN_Stop();
 // The ring's read position in bytes (0 .. 88199): where the next captured sample will be written.

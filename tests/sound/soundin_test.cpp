@@ -127,8 +127,16 @@ protected:
     }
 };
 
+std::vector<std::int16_t> Heard;
+void Hear(const std::int16_t *samples, int count)
+{
+    Heard.insert(Heard.end(), samples, samples + count);
+}
+
 TEST_F(SoundCapture, ReadPositionFollowsTheClockAndSkipsAfterTheWrap)
 {
+    Heard.clear();
+    SOUNDIN_SetTap(Hear);
     std::vector<std::int16_t> samples(3 * SOUNDIN_Rate);
     for (std::size_t i = 0; i < samples.size(); i++)
         samples[i] = static_cast<std::int16_t>((i * 37) % 20000 - 10000);
@@ -164,6 +172,11 @@ TEST_F(SoundCapture, ReadPositionFollowsTheClockAndSkipsAfterTheWrap)
     EXPECT_EQ(SOUNDIN_ReadPosition(), 2u * 1323);
     EXPECT_TRUE(std::equal(SOUNDIN_Window, SOUNDIN_Window + SOUNDIN_WindowSize, samples.begin() + 45423 - 1024));
     EXPECT_EQ(SOUNDIN_Previous[SOUND_Volume], smooth[SOUND_Volume]);
+
+    // The tap heard every sample once, in order, big steps of the clock included.
+    SOUNDIN_SetTap(nullptr);
+    ASSERT_EQ(Heard.size(), 45423u);
+    EXPECT_TRUE(std::equal(Heard.begin(), Heard.end(), samples.begin()));
 }
 
 TEST_F(SoundCapture, WavFileIsConvertedToMonoAt44100AndLooped)
