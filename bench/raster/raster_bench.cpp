@@ -251,3 +251,38 @@ void BM_MemoryFill(benchmark::State &state)
 BENCHMARK(BM_MemoryFill);
 
 }  // namespace
+
+namespace {
+
+void NoCommand(void *) {}
+
+// Filing 5,000 commands into the depth-order buffer with keys in random order, rising, and falling:
+// the sort tree is never rebalanced, so ordered keys make it a list.
+void BM_ZOrderInsert(benchmark::State &state)
+{
+    static ZW3D_BufferZOrder buffer;
+    static bool made = ZORDER_Init(&buffer, 20000, 2000000);
+    (void)made;
+    constexpr int N = 5000;
+    std::vector<float> keys(N);
+    std::uint32_t x = 12345;
+    for (int i = 0; i < N; ++i) {
+        x = x * 1664525u + 1013904223u;
+        keys[i] = state.range(0) == 0 ? static_cast<float>(x >> 8) : state.range(0) == 1 ? i : N - i;
+    }
+    std::int64_t commands = 0;
+    for (auto _ : state) {
+        ZORDER_Reset(&buffer);
+        for (int i = 0; i < N; ++i) {
+            const std::uint32_t parameters = static_cast<std::uint32_t>(i);
+            ZORDER_Record(&buffer, NoCommand, &parameters, sizeof parameters, keys[i]);
+        }
+        commands += N;
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(commands);
+    state.SetLabel(state.range(0) == 0 ? "random" : state.range(0) == 1 ? "rising" : "falling");
+}
+BENCHMARK(BM_ZOrderInsert)->Arg(0)->Arg(1)->Arg(2);
+
+}  // namespace

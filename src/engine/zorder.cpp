@@ -47,6 +47,7 @@ void ZORDER_Reset(ZW3D_BufferZOrder *buffer)
     buffer->nextEntry = buffer->entries;
     buffer->root = buffer->head = buffer->tail = nullptr;
     buffer->count = 0;
+    buffer->unorderedKeys = false;
 }
 
 bool ZORDER_HasRoom(const ZW3D_BufferZOrder *buffer, std::size_t parameterBytes)
@@ -63,9 +64,28 @@ std::uint8_t *ZORDER_Insert(ZW3D_BufferZOrder *buffer, float key)
     entry->left = entry->right = nullptr;
     entry->command = buffer->commandStart;
     entry->key = key;
+    if (!(key == key))
+        buffer->unorderedKeys = true;
     if (!buffer->root) {
         entry->next = entry->previous = nullptr;
         buffer->root = buffer->head = buffer->tail = entry;
+    } else if (!buffer->unorderedKeys && key >= buffer->head->key) {
+        // Every node compares below or equal: the descent would go left down to the head, whose
+        // left slot is empty.
+        ZW3D_ZOrderEntry *node = buffer->head;
+        node->left = entry;
+        entry->next = node;
+        entry->previous = nullptr;
+        node->previous = entry;
+        buffer->head = entry;
+    } else if (!buffer->unorderedKeys && key < buffer->tail->key) {
+        // Every node compares above: the descent would go right down to the tail.
+        ZW3D_ZOrderEntry *node = buffer->tail;
+        node->right = entry;
+        entry->previous = node;
+        entry->next = nullptr;
+        node->next = entry;
+        buffer->tail = entry;
     } else {
         ZW3D_ZOrderEntry *node = buffer->root;
         // Larger or equal keys go left (towards the head); smaller and unordered ones right.

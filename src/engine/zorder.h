@@ -32,6 +32,7 @@ struct ZW3D_BufferZOrder {
     std::uint8_t *arenaEnd;
     ZW3D_ZOrderEntry *entriesEnd;
     bool reportedFull;             // the "full" line was logged
+    bool unorderedKeys;            // a key that compares with nothing (NaN) was filed this frame
 };
 
 constexpr std::size_t ZORDER_Align = 64;
@@ -47,7 +48,9 @@ void ZORDER_Reset(ZW3D_BufferZOrder *buffer);
 // True when a command with `parameterBytes` of parameters fits and an entry is left.
 bool ZORDER_HasRoom(const ZW3D_BufferZOrder *buffer, std::size_t parameterBytes);
 // Files the command that begins at the command start under `key` and moves the command start to the
-// next 64-byte boundary after the write pointer. Returns the write pointer before that alignment,
+// next 64-byte boundary after the write pointer. A key not below the head's or below the tail's is
+// attached there at once: the place a descent would reach, so rising or falling keys do not cost
+// a walk down a tree that has become a list. Returns the write pointer before that alignment,
 // or null (nothing filed) when no entry is left. The caller checked the room with ZORDER_HasRoom.
 std::uint8_t *ZORDER_Insert(ZW3D_BufferZOrder *buffer, float key);
 // Writes one whole command (routine and a copy of its parameters) and files it under `key`. When the

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -156,6 +157,60 @@ TEST(ZOrder, OrdersKeysAndAlignsCommands)
     EXPECT_TRUE(ran.empty());
     EXPECT_EQ(b.count, 0);
     ZORDER_Free(&b);
+}
+
+// The head and tail shortcuts must build exactly the tree a plain descent builds: compared with a
+// reference descent over random keys with repeats, rising and falling runs, and a key that compares
+// with nothing.
+TEST(ZOrder, TreeMatchesAPlainDescent)
+{
+    struct TNode {
+        int left = -1, right = -1;
+        float key;
+    };
+    std::vector<std::vector<float>> sequences = {{5, 3, 8, 3}, {}, {}, {}, {4, 2, NAN, 9, 1, 9, 0.5f}};
+    std::uint32_t x = 7;
+    for (int i = 0; i < 300; ++i) {
+        x = x * 1664525u + 1013904223u;
+        sequences[1].push_back(static_cast<float>(x >> 26));   // many repeats
+        sequences[2].push_back(static_cast<float>(i / 3));
+        sequences[3].push_back(static_cast<float>(-i));
+    }
+    for (const auto &keys : sequences) {
+        std::vector<TNode> ref;
+        for (float key : keys) {
+            ref.push_back({-1, -1, key});
+            const int e = static_cast<int>(ref.size()) - 1;
+            for (int n = 0; e > 0;) {
+                int &slot = key >= ref[n].key ? ref[n].left : ref[n].right;
+                if (slot < 0) {
+                    slot = e;
+                    break;
+                }
+                n = slot;
+            }
+        }
+        ZW3D_BufferZOrder b;
+        ASSERT_TRUE(ZORDER_Init(&b, 400, 400 * 64));
+        for (float key : keys) {
+            TTag tag{0};
+            ZORDER_Record(&b, RunTag, &tag, sizeof tag, key);
+        }
+        auto index = [&](const ZW3D_ZOrderEntry *e) { return e ? static_cast<int>(e - b.entries) : -1; };
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            EXPECT_EQ(index(b.entries[i].left), ref[i].left) << i;
+            EXPECT_EQ(index(b.entries[i].right), ref[i].right) << i;
+        }
+        // The list is the in-order walk: keys never rise from head to tail.
+        int walked = 0;
+        for (const ZW3D_ZOrderEntry *e = b.head; e; e = e->next, ++walked) {
+            if (e->next && e->key == e->key && e->next->key == e->next->key) {
+                EXPECT_GE(e->key, e->next->key);
+            }
+        }
+        EXPECT_EQ(walked, static_cast<int>(keys.size()));
+        ZORDER_Free(&b);
+    }
 }
 
 TEST(ZOrder, FullBufferRunsCommandsAtOnceAndSaysSoOnce)
