@@ -478,9 +478,11 @@ static int PRESENTER_DoOpen(const TPresentSetup &setup, char *error, int errorSi
     }
     PRESENTER_Destroy();
     PRESENTER_Setup = setup;
+    if (setup.display < 0 || setup.display >= SDL_GetNumVideoDisplays())
+        PRESENTER_Setup.display = 0;  // the caller reports unknown devices; never index past SDL's list
     PRESENTER_ExactMode = false;
     SDL_Rect bounds{0, 0, 0, 0};
-    SDL_GetDisplayBounds(setup.display, &bounds);
+    SDL_GetDisplayBounds(PRESENTER_Setup.display, &bounds);
     if (setup.mode == PRESENT_Windowed) {
         SDL_SetWindowFullscreen(WINDOW_Window, 0);
         SDL_SetWindowSize(WINDOW_Window, static_cast<int>(setup.width), static_cast<int>(setup.height));
@@ -490,7 +492,7 @@ static int PRESENTER_DoOpen(const TPresentSetup &setup, char *error, int errorSi
         SDL_DisplayMode want{}, mode{};
         want.w = static_cast<int>(setup.width);
         want.h = static_cast<int>(setup.height);
-        if (SDL_GetClosestDisplayMode(setup.display, &want, &mode) && mode.w == want.w && mode.h == want.h
+        if (SDL_GetClosestDisplayMode(PRESENTER_Setup.display, &want, &mode) && mode.w == want.w && mode.h == want.h
             && SDL_SetWindowDisplayMode(WINDOW_Window, &mode) == 0
             && SDL_SetWindowFullscreen(WINDOW_Window, SDL_WINDOW_FULLSCREEN) == 0) {
             PRESENTER_ExactMode = true;

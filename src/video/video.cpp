@@ -285,6 +285,10 @@ static void VIDEO_FreeSurfaces()
 bool VIDEO_Open()
 {
     const TConfig &c = GBL_Config;
+    if (VIDEO_BackBuffer) {
+        LOG_Message("The display was open already: it is opened again");
+        VIDEO_Close();
+    }
     if (GBL_Quit.load(std::memory_order_relaxed)) {
         LOG_Message("The window was closed during start-up: the display is not opened");
         return false;
