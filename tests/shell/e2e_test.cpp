@@ -20,7 +20,9 @@
 static int RunIntro(const std::string &args)
 {
     // The placeholder show runs until ESC: the presenter presses it after a few shown frames.
-    std::string command = "OMBRINE_TEST_ESCAPE=3 timeout -k 5 60 '" OMBRINE_RUN_DIR "/intro' " + args +
+    // In sanitizer builds the leak report of the system's display libraries would change the exit
+    // code; the intro's own blocks are checked by its memory report instead.
+    std::string command = "OMBRINE_TEST_ESCAPE=3 ASAN_OPTIONS=detect_leaks=0 timeout -k 5 60 '" OMBRINE_RUN_DIR "/intro' " + args +
                           " 2> stderr.txt > /dev/null";
     int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
