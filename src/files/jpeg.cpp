@@ -324,12 +324,13 @@ static bool JPEG_Receive(TJpegState *s, int n, std::int32_t *value)
 // The cosine basis of the 8-point inverse transform: C(u) / 2 * cos((2x + 1) u pi / 16).
 struct TJpegBasis {
     float m[8][8];  // [x][u]
+    float t[8][8];  // [u][x], the same values
     TJpegBasis()
     {
         for (int x = 0; x < 8; x++)
             for (int u = 0; u < 8; u++)
-                m[x][u] = static_cast<float>((u == 0 ? std::sqrt(0.5) : 1.0) / 2.0 *
-                                             std::cos((2 * x + 1) * u * M_PI / 16.0));
+                t[u][x] = m[x][u] = static_cast<float>((u == 0 ? std::sqrt(0.5) : 1.0) / 2.0 *
+                                                       std::cos((2 * x + 1) * u * M_PI / 16.0));
     }
 };
 static const TJpegBasis JPEG_Basis;
@@ -381,37 +382,52 @@ static bool JPEG_Block(TJpegState *s, TJpegComponent *c, std::uint8_t *out, std:
     float block[64] = {};
     const std::uint8_t *q = s->quant[c->qt];
     unsigned columns = 0;
+    bool acZero = true;
     for (int i = 0; i < 64; i++)
         if (coef[i]) {
             int at = JPEG_ZigZag[i];
             block[at] = static_cast<float>(static_cast<std::int64_t>(coef[i]) * q[i]);
             if (at >= 8)
                 columns |= 1u << (at & 7);
+            acZero = acZero && i == 0;
         }
-    // Columns first, then rows; a column holding only its first coefficient gives the same sums
-    // without the seven zero products.
+    const float (*m)[8] = JPEG_Basis.m;
+    if (acZero) {
+        // Only the DC term: every sample is m[x][0] * (m[y][0] * DC), the same float operations as
+        // the full sums below, and m[.][0] is one constant.
+        float sum = m[0][0] * (m[0][0] * block[0]) + 128.0f;
+        std::uint8_t value = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : static_cast<std::uint8_t>(sum);
+        for (int y = 0; y < 8; y++, out += stride)
+            std::memset(out, value, 8);
+        return true;
+    }
+    // Columns first, then rows; each sum runs over its index in increasing order. A column holding
+    // only its first coefficient gives the same sums without the seven zero products. The row
+    // loops run across independent outputs, so they vectorise without changing any sum.
     float tmp[64];
     for (int u = 0; u < 8; u++) {
         if (!(columns & (1u << u))) {
             for (int y = 0; y < 8; y++)
-                tmp[y * 8 + u] = JPEG_Basis.m[y][0] * block[u];
+                tmp[y * 8 + u] = m[y][0] * block[u];
             continue;
         }
         for (int y = 0; y < 8; y++) {
             float sum = 0;
             for (int v = 0; v < 8; v++)
-                sum += JPEG_Basis.m[y][v] * block[v * 8 + u];
+                sum += m[y][v] * block[v * 8 + u];
             tmp[y * 8 + u] = sum;
         }
     }
     for (int y = 0; y < 8; y++, out += stride) {
-        const float *row = tmp + y * 8;
+        float sum[8] = {};
+        for (int u = 0; u < 8; u++) {
+            const float t = tmp[y * 8 + u];
+            for (int x = 0; x < 8; x++)
+                sum[x] += JPEG_Basis.t[u][x] * t;
+        }
         for (int x = 0; x < 8; x++) {
-            float sum = 0;
-            for (int u = 0; u < 8; u++)
-                sum += JPEG_Basis.m[x][u] * row[u];
-            sum += 128.0f;
-            out[x] = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : static_cast<std::uint8_t>(sum);
+            float v = sum[x] + 128.0f;
+            out[x] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<std::uint8_t>(v);
         }
     }
     return true;
