@@ -34,6 +34,20 @@ inline void WriteBytes(const std::vector<std::uint8_t> &bytes, const std::string
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+// A w x h 24-bit BMP file of one grey value (rows padded to 4 bytes).
+inline std::vector<std::uint8_t> BmpBytes(int w, int h, std::uint8_t grey = 0x40)
+{
+    std::vector<std::uint8_t> b;
+    const int row = (w * 3 + 3) & ~3, size = 54 + row * h;
+    auto u16 = [&](int v) { Z3DW_PutU16(b, static_cast<std::uint16_t>(v)); };
+    auto u32 = [&](std::uint32_t v) { Z3DW_PutU32(b, v); };
+    b.push_back('B'), b.push_back('M');
+    u32(size), u32(0), u32(54), u32(40), u32(w), u32(h), u16(1), u16(24), u32(0), u32(row * h), u32(2835),
+        u32(2835), u32(0), u32(0);
+    b.resize(size, grey);
+    return b;
+}
+
 // Sends the log to a file of the running test for the lifetime of the object.
 class TLogCapture {
 public:

@@ -102,18 +102,9 @@ TEST_F(TextureSlotter, ThirtyThirdBlockFailsAndBadRectanglesAreReported)
     TEXTURE_InitSlots(32);
 }
 
-// A w x h 24-bit BMP file.
 static std::string WriteBmp(const std::string &path, int w, int h)
 {
-    std::vector<std::uint8_t> b;
-    const int row = (w * 3 + 3) & ~3, size = 54 + row * h;
-    auto u16 = [&](int v) { Z3DW_PutU16(b, static_cast<std::uint16_t>(v)); };
-    auto u32 = [&](std::uint32_t v) { Z3DW_PutU32(b, v); };
-    b.push_back('B'), b.push_back('M');
-    u32(size), u32(0), u32(54), u32(40), u32(w), u32(h), u16(1), u16(24), u32(0), u32(row * h), u32(2835), u32(2835),
-        u32(0), u32(0);
-    b.resize(size, 0x40);
-    WriteBytes(b, path);
+    WriteBytes(BmpBytes(w, h), path);
     return path;
 }
 

@@ -201,19 +201,9 @@ TEST_F(Z3DScene, BlockRulesOfTheFormat)
 TEST_F(Z3DScene, TexturedFacesGetTexelCoordinates)
 {
     TEXTURE_InitSlots(4);
-    // A 64 x 32 texture made as a BMP file (bottom-up rows, 24 bits).
+    // A 64 x 32 texture made as a BMP file.
     std::string bmp = TestFile("bmp");
-    {
-        std::vector<std::uint8_t> b;
-        const int w = 64, h = 32, row = w * 3, size = 54 + row * h;
-        auto u16 = [&](int v) { Z3DW_PutU16(b, static_cast<std::uint16_t>(v)); };
-        auto u32 = [&](std::uint32_t v) { Z3DW_PutU32(b, v); };
-        b.push_back('B'), b.push_back('M');
-        u32(size), u32(0), u32(54), u32(40), u32(w), u32(h), u16(1), u16(24), u32(0), u32(row * h), u32(2835),
-            u32(2835), u32(0), u32(0);
-        b.resize(size, 0x80);
-        WriteBytes(b, bmp);
-    }
+    WriteBytes(BmpBytes(64, 32, 0x80), bmp);
     TZ3DWScene s;
     s.textures = {bmp, "missing.tga"};
     TZ3DWObject o = Triangle("T");
@@ -420,4 +410,25 @@ TEST(Z3DLoad, MissingFileFails)
     EXPECT_FALSE(Z3D_Load(&scene, "no-such-scene.z3d", ""));
     EXPECT_TRUE(log.Has("Could not load Z3D file: no-such-scene.z3d"));
     EXPECT_EQ(scene.objectCount, 0);
+}
+
+TEST_F(Z3DScene, BakeMovesVerticesPlanesAndSphere)
+{
+    TZ3DWScene s;
+    TZ3DWObject o = Triangle("Baked");
+    o.matrix = TZ3DWMatrix{0, -1, 0, 5, 1, 0, 0, 6, 0, 0, 1, 7};  // 90 degrees about z, then (5, 6, 7)
+    s.objects.push_back(o);
+    ASSERT_TRUE(Load(s));
+    TZ3DObject *b = Z3D_BakeObject(&scene, 0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->vertices[1].x, 5.0f);
+    EXPECT_EQ(b->vertices[1].y, 7.0f);
+    EXPECT_EQ(b->vertices[2].x, 4.0f);
+    EXPECT_NEAR(b->facePlanes[0].nz, 1.0f, 0.02f);
+    EXPECT_NEAR(b->facePlanes[0].d, 7.0f, 0.15f);
+    EXPECT_EQ(b->sphere.cx, 4.5f);
+    EXPECT_EQ(b->sphere.cz, 7.0f);
+    TLogCapture log;
+    EXPECT_EQ(Z3D_BakeObject(&scene, 1), nullptr);
+    EXPECT_TRUE(log.Has("Could not get object 1"));
 }
