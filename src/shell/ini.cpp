@@ -2,6 +2,7 @@
 // back whole with only the touched line changed or added; every other byte stays as it was.
 #include "shell/ini.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -233,18 +234,30 @@ std::int32_t INI_ParseInt(const char *text)
     return static_cast<std::int32_t>(value);
 }
 
-// The whole file, or an empty text when it cannot be read.
-static std::string INI_ReadFile(const char *fileName)
+// Reads the whole file into `text`. A missing file is an empty text; false when the file exists but
+// cannot be read, so that a write never replaces a file it could not read first.
+static bool INI_ReadFile(const char *fileName, std::string &text)
 {
-    std::string text;
-    std::FILE *file = fileName ? std::fopen(fileName, "rb") : nullptr;
+    text.clear();
+    if (!fileName)
+        return false;
+    std::FILE *file = std::fopen(fileName, "rb");
     if (!file)
-        return text;
+        return errno == ENOENT;
     char buffer[65536];
     std::size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         text.append(buffer, n);
+    bool ok = !std::ferror(file);
     std::fclose(file);
+    return ok;
+}
+
+static std::string INI_ReadFile(const char *fileName)
+{
+    std::string text;
+    if (!INI_ReadFile(fileName, text))
+        text.clear();
     return text;
 }
 
@@ -280,7 +293,9 @@ bool INI_WriteString(const char *section, const char *key, const char *value, co
 {
     if (!fileName || !section || !key)
         return false;
-    std::string text = INI_ReadFile(fileName);
+    std::string text;
+    if (!INI_ReadFile(fileName, text))
+        return false;
     INI_SetValue(text, section, key, value);
     std::FILE *file = std::fopen(fileName, "wb");
     if (!file)

@@ -15,8 +15,8 @@ int INI_GetString(const char *section, const char *key, const char *defaultValue
 std::int32_t INI_GetInt(const char *section, const char *key, std::int32_t defaultValue,
                         const char *fileName);
 // Sets `key` in `section` to `value`, creating the key, the section or the file as needed. A value
-// ends at its first line break, so it can never add lines of its own. False when the file cannot be
-// written.
+// ends at its first line break, so it can never add lines of its own. False, with the file left as it
+// was, when an existing file cannot be read, and false when it cannot be written.
 bool INI_WriteString(const char *section, const char *key, const char *value, const char *fileName);
 
 // The same on a text held in memory (the file functions read the file and use these).
