@@ -256,18 +256,14 @@ void DiscoLights(TZ3DWScene& s)
 {
     struct TL { TV p; std::uint32_t c; };
     const TL lights[] = {
-        // side walls, two heights, three places each
-        {TV(88, 20, -60), 0xC02090}, {TV(88, 20, 0), 0x2090C0}, {TV(88, 20, 60), 0x6030C0},
-        {TV(88, 45, -60), 0x3040C0}, {TV(88, 45, 0), 0xC03080}, {TV(88, 45, 60), 0x30A0C0},
-        {TV(-88, 45, -60), 0x30A0C0}, {TV(-88, 45, 0), 0x6030C0}, {TV(-88, 45, 60), 0xC02090},
-        {TV(-88, 24, 60), 0x2090C0}, {TV(-82, 22, -50), 0xC08030}, {TV(-82, 22, -15), 0xB07030},
-        // south wall and the video-wall side
-        {TV(-50, 30, -88), 0x6030B0}, {TV(0, 30, -88), 0xB02080}, {TV(50, 30, -88), 0x2080B0},
-        {TV(-28, 12, 74), 0xC08040}, {TV(28, 12, 74), 0xC08040}, {TV(0, 58, 88), 0x5050C0},
-        // the carpet round the dance floor
-        {TV(0, 6, -62), 0x3030A0}, {TV(0, 6, 62), 0x3030A0}, {TV(62, 6, 0), 0x6020A0}, {TV(-62, 6, 0), 0x6020A0},
-        // pillars and truss
-        {TV(60, 30, 10), 0x402080}, {TV(-60, 30, 10), 0x402080}, {TV(0, 56, 0), 0x404060},
+        // close to the walls, so each makes a pool of colour on them
+        {TV(94, 22, -50), 0xC02090}, {TV(94, 40, 10), 0x2090C0}, {TV(94, 22, 65), 0x4040C0},
+        {TV(-94, 40, 40), 0xC02090}, {TV(-94, 42, -25), 0x4040C0}, {TV(-84, 20, -35), 0xC08030},
+        {TV(-40, 32, -94), 0x7030C0}, {TV(40, 32, -94), 0x2090C0},
+        {TV(-30, 10, 76), 0xC08040}, {TV(30, 10, 76), 0xC08040},
+        // the carpet round the dance floor, the ceiling
+        {TV(0, 5, -66), 0x3030B0}, {TV(0, 5, 66), 0x3030B0}, {TV(66, 5, 0), 0x7020A0}, {TV(-66, 5, 0), 0x7020A0},
+        {TV(0, 56, 0), 0x404060},
         // close to the origin: these colour the mirror ball's facets (its mesh is lit in its own space)
         {TV(7, 4, 2), 0x802068}, {TV(-6, -5, 3), 0x186080},
     };
@@ -278,7 +274,7 @@ void DiscoLights(TZ3DWScene& s)
         return ch(16) | ch(8) | ch(0);
     };
     int n = 0;
-    for (const TL& l : lights) s.lights.push_back(Light(Name("Lamp", n++), dim(l.c, 0.42), l.p, true));
+    for (const TL& l : lights) s.lights.push_back(Light(Name("Lamp", n++), dim(l.c, 0.6), l.p, true));
 }
 
 void DiscoDancers(TZ3DWScene& s)
