@@ -338,18 +338,23 @@ static const TJpegBasis JPEG_Basis;
 // Decodes one block's coefficients, dequantises and transforms them into 8 x 8 samples at `out`.
 static bool JPEG_Block(TJpegState *s, TJpegComponent *c, std::uint8_t *out, std::int32_t stride)
 {
-    std::int32_t coef[64] = {};
+    // Coefficients are dequantised as they arrive, straight into the natural 8 x 8 layout; the mask
+    // notes which columns carry more than their first row.
+    float block[64] = {};
+    const std::uint8_t *q = s->quant[c->qt];
+    unsigned columns = 0;
+    bool acZero = true;
     int t = JPEG_Symbol(s, &s->dcTable[c->dc]);
-    std::int32_t diff = 0;
+    std::int32_t value = 0;
     if (t > 16) {
         JPEG_Log("Error - DC difference of %0d bits is invalid\n", t);
         return false;
     }
-    if (t < 0 || !JPEG_Receive(s, t, &diff))
+    if (t < 0 || !JPEG_Receive(s, t, &value))
         return false;
     // Unsigned addition: a damaged file may push the predictor round without undefined behaviour.
-    c->predictor = static_cast<std::int32_t>(static_cast<std::uint32_t>(c->predictor) + static_cast<std::uint32_t>(diff));
-    coef[0] = c->predictor;
+    c->predictor = static_cast<std::int32_t>(static_cast<std::uint32_t>(c->predictor) + static_cast<std::uint32_t>(value));
+    block[0] = static_cast<float>(static_cast<std::int64_t>(c->predictor) * q[0]);
     for (int k = 1;;) {
         int rs = JPEG_Symbol(s, &s->acTable[c->ac]);
         if (rs < 0)
@@ -361,8 +366,12 @@ static bool JPEG_Block(TJpegState *s, TJpegComponent *c, std::uint8_t *out, std:
                 JPEG_Log("Error - a run carries the coefficient index past 63\n");
                 return false;
             }
-            if (!JPEG_Receive(s, n, &coef[k]))
+            if (!JPEG_Receive(s, n, &value))
                 return false;
+            int at = JPEG_ZigZag[k];
+            block[at] = static_cast<float>(static_cast<std::int64_t>(value) * q[k]);
+            columns |= (at >= 8) << (at & 7);
+            acZero = false;
             if (k == 63)
                 break;
             k++;
@@ -378,19 +387,6 @@ static bool JPEG_Block(TJpegState *s, TJpegComponent *c, std::uint8_t *out, std:
             break;
         }
     }
-    // Dequantise into the natural layout; note which columns carry more than their first row.
-    float block[64] = {};
-    const std::uint8_t *q = s->quant[c->qt];
-    unsigned columns = 0;
-    bool acZero = true;
-    for (int i = 0; i < 64; i++)
-        if (coef[i]) {
-            int at = JPEG_ZigZag[i];
-            block[at] = static_cast<float>(static_cast<std::int64_t>(coef[i]) * q[i]);
-            if (at >= 8)
-                columns |= 1u << (at & 7);
-            acZero = acZero && i == 0;
-        }
     const float (*m)[8] = JPEG_Basis.m;
     if (acZero) {
         // Only the DC term: every sample is m[x][0] * (m[y][0] * DC), the same float operations as
