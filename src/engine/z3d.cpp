@@ -10,6 +10,7 @@
 #include "shell/log.h"
 #include "shell/mem.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -112,15 +113,11 @@ static bool Z3D_I32(TZ3DReader *rd, std::int32_t *v)
     return true;
 }
 
-static bool Z3D_Floats(TZ3DReader *rd, float *out, int n)
+// n little-endian float32 values in one read (the host is little-endian too).
+static bool Z3D_Floats(TZ3DReader *rd, float *out, std::int64_t n)
 {
-    for (int i = 0; i < n; i++) {
-        std::uint32_t u;
-        if (!Z3D_U32(rd, &u))
-            return false;
-        std::memcpy(&out[i], &u, 4);
-    }
-    return true;
+    static_assert(std::endian::native == std::endian::little);
+    return Z3D_Read(rd, out, n * 4);
 }
 
 // A NUL-terminated string into a field of `capacity` bytes; a longer one is cut with a log line.
@@ -359,7 +356,7 @@ static bool Z3D_ObjectChunk(TZ3DReader *rd, TZ3DObject *o, std::uint16_t id, std
         o->vertices = static_cast<TVector *>(Z3D_Alloc(std::uint64_t(n) * sizeof(TVector)));
         if (!o->vertices)
             return Z3D_Damaged(rd, "out of memory");
-        if (!Z3D_Floats(rd, &o->vertices[0].x, static_cast<int>(n * 3)))
+        if (!Z3D_Floats(rd, &o->vertices[0].x, std::int64_t(n) * 3))
             return false;
         o->vertexCount = static_cast<std::int32_t>(n);
         LOG_Message("Vertices: %d", o->vertexCount);
