@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -91,10 +92,13 @@ void WriteTexture(const char *path, int size)
             bytes.push_back(static_cast<std::uint8_t>(light ? 255 : x * 255 / size));    // green
             bytes.push_back(static_cast<std::uint8_t>(light ? 255 : y * 255 / size));    // red
         }
-    FILE *f = std::fopen(path, "wb");
+    // Tests run in parallel in one folder: write aside and rename, so a reader never sees half a file.
+    const std::string temporary = std::string(path) + "." + std::to_string(::getpid());
+    FILE *f = std::fopen(temporary.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
+    ASSERT_EQ(std::rename(temporary.c_str(), path), 0);
 }
 
 // A cube of half size `h` centred at `c`, outward normals by the right-hand rule.
@@ -257,7 +261,10 @@ void PrepareColours(TZ3DScene *scene, TSceneKind kind, std::vector<std::uint32_t
 TEST_P(Golden, FrameMatchesReference)
 {
     const TGoldenCase &c = GetParam();
-    const std::string file = std::string("golden_") + c.name + ".z3d";
+    std::string file = std::string("golden_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".z3d";
+    for (char &ch : file)
+        if (ch == '/')
+            ch = '_';
     BuildScene(c.scene, file.c_str());
     TZ3DScene scene;
     std::memset(&scene, 0, sizeof scene);

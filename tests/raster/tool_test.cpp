@@ -65,22 +65,22 @@ TEST(RenderTool, DrawsTheSceneIntoAPng)
 
 TEST(RenderTool, RefusesBadArguments)
 {
-    WriteScene("tool_tri.z3d");
+    WriteScene("tool_args.z3d");
     struct TCase {
         const char *args;
         int status;
     };
     constexpr TCase cases[] = {
-        {"tool_tri.z3d -o x.png", 2},                            // no frame
-        {"tool_tri.z3d --frame 0", 2},                           // no output
-        {"tool_tri.z3d --frame abc -o x.png", 2},
-        {"tool_tri.z3d --frame 0 --size 0x10 -o x.png", 2},
-        {"tool_tri.z3d --frame 0 --size 64 -o x.png", 2},
-        {"tool_tri.z3d --frame 0 --fov 180 -o x.png", 2},
-        {"tool_tri.z3d --frame 0 --mode wire -o x.png", 2},
-        {"tool_tri.z3d --frame 0 --camera 3 -o x.png", 1},       // no such camera
+        {"tool_args.z3d -o x.png", 2},                            // no frame
+        {"tool_args.z3d --frame 0", 2},                           // no output
+        {"tool_args.z3d --frame abc -o x.png", 2},
+        {"tool_args.z3d --frame 0 --size 0x10 -o x.png", 2},
+        {"tool_args.z3d --frame 0 --size 64 -o x.png", 2},
+        {"tool_args.z3d --frame 0 --fov 180 -o x.png", 2},
+        {"tool_args.z3d --frame 0 --mode wire -o x.png", 2},
+        {"tool_args.z3d --frame 0 --camera 3 -o x.png", 1},       // no such camera
         {"missing.z3d --frame 0 -o x.png", 1},
-        {"tool_tri.z3d --frame 0 -o /nonexistent/dir/x.png", 1},
+        {"tool_args.z3d --frame 0 -o /nonexistent/dir/x.png", 1},
     };
     for (const TCase &t : cases)
         EXPECT_EQ(RunTool(t.args), t.status) << t.args;
