@@ -1,7 +1,10 @@
 // libextra.so: the start menu's five plain C exports. ShowMenu takes the intro's music name and
-// blocks until the viewer has chosen; until the menu window exists it confirms at once with the
-// remembered choices. The texts handed out stay valid until FreeMenu.
+// blocks until the viewer has chosen in the menu window; unattended runs (boxes off, or "Ask=0" in the
+// menu's settings) and machines without a display confirm at once with the remembered choices. The
+// texts handed out stay valid until FreeMenu.
 #include "menu_state.h"
+#include "menuwin.h"
+#include "setup/dlg.h"
 
 #include <unistd.h>
 
@@ -42,7 +45,9 @@ EXTRA_EXPORT unsigned char ShowMenu(char *music)
     if (music)
         std::memcpy(own, music, strnlen(music, MENU_NameSize - 1));
     MENU_Begin(own, EXTRA_FindProgramDir(), "extra.cfg");
-    // The menu window is not part of this library yet: confirm with the remembered choices.
+    // Declining in the window ends the show; nothing is remembered then.
+    if (MENU_WantsWindow() && !DLG_BoxesOff() && MENU_RunWindow() == 0)
+        return 0;
     MENU_Confirm(false);
     EXTRA_Copy(EXTRA_Language, MENU_LanguageFile());
     EXTRA_Copy(EXTRA_Music, MENU_MusicFile());

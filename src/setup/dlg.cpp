@@ -3,8 +3,12 @@
 // opened from a dialog (the innermost gets the input, all of them repaint).
 #include "setup/dlg.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 // The stand-in for "MS Sans Serif" 8 point at 96 dpi: DejaVu Sans Condensed at 10 pixels, or DejaVu
@@ -42,6 +46,76 @@ static int DLG_MulDiv(int a, int b, int c)
 
 int DLG_X(int units) { return DLG_MulDiv(units, 6, 4); }
 int DLG_Y(int units) { return DLG_MulDiv(units, 13, 8); }
+
+// ---- art and look -------------------------------------------------------------------------------
+
+static char DLG_ArtFolder[4096];
+
+void DLG_SetArtDir(const char *dir) { std::snprintf(DLG_ArtFolder, sizeof DLG_ArtFolder, "%s", dir ? dir : ""); }
+
+const char *DLG_ArtDir()
+{
+    if (!DLG_ArtFolder[0]) {
+        Dl_info info;
+        std::strcpy(DLG_ArtFolder, "./");
+        if (dladdr(reinterpret_cast<void *>(&DLG_ArtDir), &info) && info.dli_fname) {
+            std::snprintf(DLG_ArtFolder, sizeof DLG_ArtFolder, "%s", info.dli_fname);
+            char *slash = std::strrchr(DLG_ArtFolder, '/');
+            if (slash)
+                slash[1] = 0;
+            else
+                std::strcpy(DLG_ArtFolder, "./");
+        }
+    }
+    return DLG_ArtFolder;
+}
+
+bool DLG_BoxesOff()
+{
+    const char *env = std::getenv("OMBRINE_NOBOXES");
+    if (env && env[0] && std::strcmp(env, "0") != 0)
+        return true;
+    // The program's own switch: its arguments as the kernel keeps them, NUL-separated.
+    std::FILE *f = std::fopen("/proc/self/cmdline", "rb");
+    if (!f)
+        return false;
+    std::string arg;
+    bool off = false;
+    for (int c; !off && (c = std::fgetc(f)) != EOF;) {
+        if (c != 0) {
+            if (arg.size() < 16)
+                arg += static_cast<char>(std::tolower(c));
+            continue;
+        }
+        off = arg == "-noboxes";
+        arg.clear();
+    }
+    std::fclose(f);
+    return off;
+}
+
+// E = ((A | B) ^ C) ^ D: A the rectangle (128,7)-(right,189), B the ellipse in (2,7)-(254,241), C the
+// triangle (right-16,189) (right-3,189) (right-3,155), D the strip (right-3,7)-(right,189).
+// Rectangles exclude their right and bottom edges; a pixel is in the ellipse or the triangle when its
+// centre is.
+bool DLG_InEmblemRegion(int x, int y, int right)
+{
+    const bool a = x >= 128 && x < right && y >= 7 && y < 189;
+    const double ex = (x + 0.5 - 128.0) / 126.0, ey = (y + 0.5 - 124.0) / 117.0;
+    const bool b = ex * ex + ey * ey <= 1.0;
+    const double px = x + 0.5, py = y + 0.5, tx = right - 16.0, tr = right - 3.0;
+    const bool c = px < tr && py < 189.0 && py > 155.0 && (px - tx) * (155.0 - 189.0) - (py - 189.0) * (tr - tx) < 0.0;
+    const bool d = x >= right - 3 && x < right && y >= 7 && y < 189;
+    return ((a || b) != c) != d;
+}
+
+void DLG_PaintEmblemBackground(SDL_Surface *canvas, int right)
+{
+    SDL_FillRect(canvas, nullptr, 0xFFCCCCCC);
+    SDL_Rect h{240, 188, right + 30 - 240, 1}, v{right - 4, 1, 1, 188 - 1};
+    SDL_FillRect(canvas, &h, 0xFF000000);
+    SDL_FillRect(canvas, &v, 0xFF000000);
+}
 
 // ---- drawing primitives -------------------------------------------------------------------------
 

@@ -93,6 +93,28 @@ struct TDialog {
     bool dirty = true;
 };
 
+// The engine's art, beside the library that shows the dialog (made by the content generators).
+constexpr const char *DLG_ArtEmblem = "setup_emblem.bmp";   // 257 x 233, 24 bits: round emblem
+constexpr const char *DLG_ArtTitle = "setup_title.bmp";     // 182 x 18: "Ombrine demo system"
+constexpr const char *DLG_ArtArrow = "setup_arrow.bmp";     // 25 x 32: grey arrow ornament
+constexpr const char *DLG_ArtIcon = "setup_icon.bmp";       // window and About box icon
+
+// Folder the art is read from, with a trailing '/': the folder of the library holding this code,
+// unless a test set another.
+const char *DLG_ArtDir();
+void DLG_SetArtDir(const char *dir);
+
+// True for unattended runs, where no box or menu window may wait for a person: OMBRINE_NOBOXES is
+// set (and not "0"), or the program was started with the switch -noboxes (any case).
+bool DLG_BoxesOff();
+
+// The emblem look shared by the setup window and the start menu, in window pixels for a window
+// `right` pixels wide: a rectangle from x 128 with a slanted lower-right corner, ending 3 pixels
+// before `right`, joined to the emblem's ellipse at the left; grey 204 with a line under the
+// controls and one down the right edge.
+bool DLG_InEmblemRegion(int x, int y, int right);
+void DLG_PaintEmblemBackground(SDL_Surface *canvas, int right);
+
 // Dialog units to pixels ("MS Sans Serif" 8 point at 96 dpi: 1.5 x 1.625 pixels per unit).
 int DLG_X(int units);
 int DLG_Y(int units);

@@ -1,10 +1,10 @@
 // The setup library's state: the driver table the program fills, the window state the setup window
 // edits, and the results the getters return. No window code here (see setupwin.cpp).
+#include "setup/dlg.h"
 #include "setup/setup.h"
 #include "setup/setup_local.h"
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +16,6 @@ TSetupResults SETUP_Results = {};
 
 static TSetupRunner SETUP_Runner = SETUP_RunWindow;
 static TSetupBoxHandler SETUP_BoxHandler = nullptr;
-static char SETUP_ArtFolder[4096];
 
 // Writes an error line of the library to stderr (the debugger output of the program).
 static void SETUP_Error(const char *text, long value)
@@ -44,34 +43,9 @@ void SETUP_MessageBox(const char *caption, const char *text)
         return;
     }
     std::fprintf(stderr, "[%s] %s\n", caption, text);
-    const char *off = std::getenv("OMBRINE_NOBOXES");
-    if (off && off[0] && std::strcmp(off, "0") != 0)
+    if (DLG_BoxesOff())
         return;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
-}
-
-void SETUP_SetArtDir(const char *dir)
-{
-    std::snprintf(SETUP_ArtFolder, sizeof SETUP_ArtFolder, "%s", dir ? dir : "");
-}
-
-// The art lies beside the library itself (build/run/), wherever the program was started from.
-const char *SETUP_ArtDir()
-{
-    if (!SETUP_ArtFolder[0]) {
-        Dl_info info;
-        if (dladdr(reinterpret_cast<void *>(&SETUP_ArtDir), &info) && info.dli_fname) {
-            std::snprintf(SETUP_ArtFolder, sizeof SETUP_ArtFolder, "%s", info.dli_fname);
-            char *slash = std::strrchr(SETUP_ArtFolder, '/');
-            if (slash)
-                slash[1] = 0;
-            else
-                std::strcpy(SETUP_ArtFolder, "./");
-        } else {
-            std::strcpy(SETUP_ArtFolder, "./");
-        }
-    }
-    return SETUP_ArtFolder;
 }
 
 // ---- window handlers ----------------------------------------------------------------------------

@@ -64,7 +64,3 @@ int SETUP_RunWindow();   // the setup window (setupwin.cpp)
 using TSetupBoxHandler = void (*)(const char *caption, const char *text);
 void SETUP_SetBoxHandler(TSetupBoxHandler handler);
 void SETUP_MessageBox(const char *caption, const char *text);
-
-// Folder the art files are read from: the library's own folder unless set (tests set it).
-void SETUP_SetArtDir(const char *dir);
-const char *SETUP_ArtDir();

@@ -7,12 +7,6 @@
 
 #include <cstdio>
 
-// Picture files beside the library (made by the content generators).
-const char *const SETUP_ArtEmblem = "setup_emblem.bmp";   // 257 x 233, 24 bits
-const char *const SETUP_ArtTitle = "setup_title.bmp";     // 182 x 18, "Ombrine demo system"
-const char *const SETUP_ArtArrow = "setup_arrow.bmp";     // 25 x 32, grey arrow ornament
-const char *const SETUP_ArtIcon = "setup_icon.bmp";       // the library's icon
-
 static const char *const SETUP_Priorities[] = {"LOWEST", "LOW", "NORMAL", "HIGH", "HIGHEST", "CRITICAL"};
 
 // Setup window, 413 x 158 dialog units; controls in the order of the template (also the Tab order).
@@ -38,17 +32,17 @@ static const TDlgItem SETUP_Items[] = {
     {-1, DLG_GROUP, "Sound quality", 228, 59, 127, 25, 0, nullptr},
     {-1, DLG_GROUP, "Sound properties", 228, 84, 71, 25, 0, nullptr},
     {-1, DLG_GROUP, "Priority", 301, 84, 91, 25, 0, nullptr},
-    {-1, DLG_PICTURE, "", -2, 5, 171, 143, 0, SETUP_ArtEmblem},
-    {-1, DLG_PICTURE, "", 276, 5, 121, 11, 0, SETUP_ArtTitle},
+    {-1, DLG_PICTURE, "", -2, 5, 171, 143, 0, DLG_ArtEmblem},
+    {-1, DLG_PICTURE, "", 276, 5, 121, 11, 0, DLG_ArtTitle},
     {-1, DLG_BLACK, "", 170, 5, 106, 11, 0, nullptr},
-    {-1, DLG_PICTURE, "", 394, 96, 17, 20, 0, SETUP_ArtArrow},
+    {-1, DLG_PICTURE, "", 394, 96, 17, 20, 0, DLG_ArtArrow},
     {-1, DLG_PICTURE, "", 45, 42, 32, 30, 0, nullptr},   // transparent, empty
 };
 
 // About box, 210 x 146 dialog units.
 static const TDlgItem SETUP_AboutItems[] = {
     {DLG_OK, DLG_DEFPUSH, "OK", 80, 32, 50, 14, 0, nullptr},
-    {-1, DLG_PICTURE, "", 24, 17, 21, 20, 0, SETUP_ArtIcon},
+    {-1, DLG_PICTURE, "", 24, 17, 21, 20, 0, DLG_ArtIcon},
     {-1, DLG_TEXT, "Ombrine demo system", 72, 7, 100, 8, 0, nullptr},
     {-1, DLG_TEXT, "Zelvaron 2000", 79, 18, 60, 8, 0, nullptr},
     {-1, DLG_GROUP, "Help", 14, 46, 181, 83, DLG_CENTRE, nullptr},
@@ -61,31 +55,12 @@ static const TDlgItem SETUP_AboutItems[] = {
 
 static TDialog *SETUP_Window = nullptr;   // the open setup window, for tests
 
-// The window region in pixels: E = ((A | B) ^ C) ^ D with A the rectangle (128,7)-(620,189), B the
-// ellipse in (2,7)-(254,241), C the triangle (604,189) (617,189) (617,155) and D the strip
-// (617,7)-(620,189). Rectangles exclude their right and bottom edges; a pixel belongs to the
-// ellipse and the triangle when its centre does.
-bool SETUP_InRegion(int x, int y)
-{
-    const bool a = x >= 128 && x < 620 && y >= 7 && y < 189;
-    const double ex = (x + 0.5 - 128.0) / 126.0, ey = (y + 0.5 - 124.0) / 117.0;
-    const bool b = ex * ex + ey * ey <= 1.0;
-    // Triangle: below the slanted edge from (604,189) to (617,155), left of x 617, above y 189.
-    const double px = x + 0.5, py = y + 0.5;
-    const bool c = px < 617.0 && py < 189.0 && py > 155.0 &&
-                   (px - 604.0) * (155.0 - 189.0) - (py - 189.0) * (617.0 - 604.0) < 0.0;
-    const bool d = x >= 617 && x < 620 && y >= 7 && y < 189;
-    return ((a || b) != c) != d;
-}
+// The window region in pixels (the regions of the template, for a window 620 pixels wide).
+bool SETUP_InRegion(int x, int y) { return DLG_InEmblemRegion(x, y, 620); }
 
-// Grey 204 over the whole window, a line under the controls and one down the right edge.
-static void SETUP_Erase(TDialog &dlg, SDL_Surface *canvas)
-{
-    SDL_FillRect(canvas, nullptr, 0xFFCCCCCC);
-    SDL_Rect h{240, 188, 650 - 240, 1}, v{616, 1, 1, 188 - 1};
-    SDL_FillRect(canvas, &h, 0xFF000000);
-    SDL_FillRect(canvas, &v, 0xFF000000);
-}
+// Grey 204 over the whole window, a line from (240, 188) to (650, 188) and one from (616, 1) to
+// (616, 188).
+static void SETUP_Erase(TDialog &dlg, SDL_Surface *canvas) { DLG_PaintEmblemBackground(canvas, 620); }
 
 static int SETUP_RunAbout(SDL_Window *owner)
 {
@@ -97,8 +72,8 @@ static int SETUP_RunAbout(SDL_Window *owner)
     about.itemCount = static_cast<int>(sizeof SETUP_AboutItems / sizeof SETUP_AboutItems[0]);
     about.framed = true;
     about.owner = owner;
-    about.artDir = SETUP_ArtDir();
-    about.iconArt = SETUP_ArtIcon;
+    about.artDir = DLG_ArtDir();
+    about.iconArt = DLG_ArtIcon;
     if (!DLG_Open(about))
         return -1;
     const int r = DLG_Run(about);
@@ -161,8 +136,8 @@ int SETUP_RunWindow()
     dlg.shape = SETUP_InRegion;
     dlg.command = SETUP_Command;
     dlg.erase = SETUP_Erase;
-    dlg.artDir = SETUP_ArtDir();
-    dlg.iconArt = SETUP_ArtIcon;
+    dlg.artDir = DLG_ArtDir();
+    dlg.iconArt = DLG_ArtIcon;
     if (!DLG_Open(dlg)) {
         std::fprintf(stderr, "Ombrine setup ERROR - the setup window cannot be shown\n");
         return 0;

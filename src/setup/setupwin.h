@@ -19,11 +19,6 @@ constexpr int SETUP_IdStereo = 3016;
 constexpr int SETUP_Id3D = 3017;
 constexpr int SETUP_IdPriority = 3019;
 
-extern const char *const SETUP_ArtEmblem;
-extern const char *const SETUP_ArtTitle;
-extern const char *const SETUP_ArtArrow;
-extern const char *const SETUP_ArtIcon;
-
 // True when the window pixel (x, y) lies inside the window's region.
 bool SETUP_InRegion(int x, int y);
 

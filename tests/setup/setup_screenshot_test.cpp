@@ -47,7 +47,7 @@ TEST(SetupScreenshot, WindowListAndAboutBox)
     if (!want || std::string(want) != "1" || !std::getenv("DISPLAY"))
         GTEST_SKIP() << "screenshots are taken under Xvfb only";
     SETUP_Reset();
-    SETUP_SetArtDir(OMBRINE_RUN_DIR "/");
+    DLG_SetArtDir(OMBRINE_RUN_DIR "/");
     SETUP_AddDriver("Primary display (X11)");
     for (int w : {320, 640, 800, 1024})
         for (int b : {16, 32})

@@ -30,7 +30,7 @@ protected:
         Boxes.clear();
         SETUP_SetBoxHandler(RecordBox);
         SETUP_SetRunner(nullptr);
-        SETUP_SetArtDir(OMBRINE_RUN_DIR "/");
+        DLG_SetArtDir(OMBRINE_RUN_DIR "/");
         script.Install();
     }
     void TearDown() override { SETUP_SetBoxHandler(nullptr); }
