@@ -179,6 +179,13 @@ TEST_F(Setup, MissingLibraryClearsMenuAndKeepsTheDefaults)
     EXPECT_EQ(VIDEO_Windowed, 0);
     EXPECT_EQ(VIDEO_FrameWidth, 400u);  // the fixed frame
     EXPECT_EQ(VIDEO_FrameHeight, 300u);
+    // Sizes that make no sense are reported and replaced.
+    GBL_Config.DefaultWidth = 0;
+    GBL_Config.FixedWidth = -5;
+    ASSERT_TRUE(VIDEO_Init());
+    EXPECT_EQ(VIDEO_Width, 640u);
+    EXPECT_EQ(VIDEO_Height, 480u);
+    EXPECT_EQ(VIDEO_FrameWidth, 640u);  // no usable fixed frame: the display's size
 }
 
 }  // namespace
