@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -217,6 +219,43 @@ TEST_F(SoundCapture, SourcesThatCannotStartFailAndKeepGains)
     }
     GBL_Config.Sound = 1;
     EXPECT_TRUE(SOUNDIN_StartSource("MUSIC"));
+}
+
+std::vector<std::int16_t> Captured;
+std::atomic<int> CapturedCount{0};
+void Capture(const std::int16_t *samples, int count)
+{
+    if (Captured.size() < 20000)
+        Captured.insert(Captured.end(), samples, samples + count);
+    CapturedCount.store(static_cast<int>(Captured.size()), std::memory_order_release);
+}
+
+TEST(SoundDevice, CaptureDeviceSamplesReachTheRingInOrder)
+{
+    // SDL's disk driver captures from a raw file: 44100 Hz mono 16-bit, as the capture asks for.
+    std::vector<std::int16_t> raw(20000);
+    for (std::size_t i = 0; i < raw.size(); i++)
+        raw[i] = static_cast<std::int16_t>(static_cast<int>(i % 3000) * 20 - 30000);
+    std::FILE *f = std::fopen("capture-in.raw", "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(raw.data(), 2, raw.size(), f);
+    std::fclose(f);
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILEIN", "capture-in.raw", 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+    SOUNDIN_Stop();
+    Captured.clear();
+    CapturedCount.store(0);
+    SOUNDIN_SetTap(Capture);
+    ASSERT_TRUE(SOUNDIN_StartSource("device")) << AUDIO_LastError();
+    const double deadline = CLOCK_GetTime() + 10000.0;
+    while (CapturedCount.load(std::memory_order_acquire) < 20000 && CLOCK_GetTime() < deadline)
+        std::this_thread::yield();
+    SOUNDIN_Stop();  // the capture thread has ended when this returns
+    SOUNDIN_SetTap(nullptr);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_GE(Captured.size(), raw.size());
+    EXPECT_TRUE(std::equal(raw.begin(), raw.end(), Captured.begin()));
 }
 
 TEST(SoundDevice, DefaultCaptureFailsWithoutADriverAndStartsOnTheDummyDriver)
