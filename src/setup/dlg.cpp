@@ -672,9 +672,13 @@ bool DLG_Open(TDialog &d)
         }
         if (it.kind == DLG_PICTURE)
             c.picture = DLG_LoadArt(d, it.art);
+        if (c.picture && (it.flags & DLG_KEYBLACK))
+            SDL_SetColorKey(c.picture, SDL_TRUE, SDL_MapRGB(c.picture->format, 0, 0, 0));
         d.controls.push_back(std::move(c));
     }
     d.icon = DLG_LoadArt(d, d.iconArt);
+    if (d.icon)   // the icon's black is transparent
+        SDL_SetColorKey(d.icon, SDL_TRUE, SDL_MapRGB(d.icon->format, 0, 0, 0));
     d.focus = -1;
     for (int i = 0; i < static_cast<int>(d.controls.size()); i++)
         if (DLG_TabStop(d, i)) {
@@ -1046,9 +1050,15 @@ static int DLG_HitControl(TDialog &d, int x, int y)
     return -1;
 }
 
-// Screen position of a window point.
+// Screen position of the cursor at a window point. Real moves ask the window system where the
+// cursor is, since a window that has just been moved may still get events relative to its old
+// place; synthetic events of tests are taken relative to the window.
 static void DLG_ToScreen(TDialog &d, int x, int y, int &sx, int &sy)
 {
+    if (!DLG_Hook) {
+        SDL_GetGlobalMouseState(&sx, &sy);
+        return;
+    }
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(d.window, &wx, &wy);
     sx = wx + x;
@@ -1209,7 +1219,7 @@ static void DLG_Handle(TDialog &d, const SDL_Event &e)
         break;
     case SDL_MOUSEWHEEL:
         if (forMe(e.wheel.windowID))
-            DLG_Wheel(d, e.wheel.y);
+            DLG_Wheel(d, e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y);
         break;
     default: break;
     }

@@ -25,6 +25,7 @@ enum : unsigned {
     DLG_SUNKEN = 1,      // sunken edge around the control
     DLG_CENTRE = 2,      // centred text (texts, group captions)
     DLG_GROUPSTART = 4,  // first radio button of a group
+    DLG_KEYBLACK = 8,    // pictures: black pixels are transparent (icons)
 };
 
 struct TDlgItem {

@@ -42,7 +42,7 @@ static const TDlgItem SETUP_Items[] = {
 // About box, 210 x 146 dialog units.
 static const TDlgItem SETUP_AboutItems[] = {
     {DLG_OK, DLG_DEFPUSH, "OK", 80, 32, 50, 14, 0, nullptr},
-    {-1, DLG_PICTURE, "", 24, 17, 21, 20, 0, DLG_ArtIcon},
+    {-1, DLG_PICTURE, "", 24, 17, 21, 20, DLG_KEYBLACK, DLG_ArtIcon},
     {-1, DLG_TEXT, "Ombrine demo system", 72, 7, 100, 8, 0, nullptr},
     {-1, DLG_TEXT, "Zelvaron 2000", 79, 18, 60, 8, 0, nullptr},
     {-1, DLG_GROUP, "Help", 14, 46, 181, 83, DLG_CENTRE, nullptr},
