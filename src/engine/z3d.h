@@ -90,9 +90,10 @@ struct TZ3DObject {
     std::int32_t cornerCount;        // faceCount * 3 once texture coordinates were read
     TVector *vertices;
     TZ3DFace *faces;
-    TPlane *facePlanes;              // one per face
-    TVector *vertexNormals;          // one per vertex
-    float *texCoords;                // 6 per face: row0, col0, row1, col1, row2, col2 in texels when textured
+    TPlane *facePlanes;              // one per face (from the vertices when the file has no face normals)
+    TVector *vertexNormals;          // one per vertex; null when the file has none
+    float *texCoords;                // 6 per face: row0, col0, row1, col1, row2, col2 in texels when
+                                     // textured, as read otherwise; null when the file has none
     TList keys;                      // "key=value" strings with their NUL
     TSpline *positionTrack, *rotationTrack, *scaleTrack;
     TMatrix matrix;                  // static object matrix
