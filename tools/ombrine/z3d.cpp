@@ -150,7 +150,7 @@ static void Z3D_ToolFree(TZ3DScene *scene)
     TEXTURE_FreeSlots();
 }
 
-static const char *Z3D_ParentName(const TZ3DScene &scene, const TZ3DObject &o)
+static const char *Z3D_ParentName(const TZ3DObject &o)
 {
     return o.parentKind != Z3D_ParentNone && o.parentName[0] ? o.parentName : nullptr;
 }
@@ -191,7 +191,7 @@ static int Z3D_Info(int argc, char **argv)
               ", \"end\": " + std::to_string(scene.end) + ", \"objects\": [";
         for (std::uint16_t i = 0; i < scene.objectCount; i++) {
             const TZ3DObject &o = scene.objects[i];
-            const char *parent = Z3D_ParentName(scene, o);
+            const char *parent = Z3D_ParentName(o);
             out += i ? ", " : "";
             out += "{\"name\": " + Z3D_JsonString(o.name) +
                    ", \"parent\": " + (parent ? Z3D_JsonString(parent) : std::string("null")) +
@@ -237,7 +237,7 @@ static int Z3D_Info(int argc, char **argv)
         add("Objects: %d\n", scene.objectCount);
         for (std::uint16_t i = 0; i < scene.objectCount; i++) {
             const TZ3DObject &o = scene.objects[i];
-            const char *parent = Z3D_ParentName(scene, o);
+            const char *parent = Z3D_ParentName(o);
             add("  %3d %-31s %6d vertices %6u faces%s%s%s%s%s\n", i, o.name, o.vertexCount, o.faceCount,
                 (o.flags & Z3D_Textured) ? ", textured" : "", (o.flags & Z3D_Animated) ? ", animated" : "",
                 (o.flags & Z3D_Sampled) ? " (sampled)" : "", parent ? ", parent " : "", parent ? parent : "");
