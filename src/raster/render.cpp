@@ -64,8 +64,13 @@ static void ClipNothing()
 
 std::uint32_t RENDER_Light(std::uint32_t colour)
 {
-    const float i = (RENDER_LightDir[2] * RENDER_LightPlane[2] + RENDER_LightDir[1] * RENDER_LightPlane[1]) +
-                    RENDER_LightDir[0] * RENDER_LightPlane[0];
+    float i = (RENDER_LightDir[2] * RENDER_LightPlane[2] + RENDER_LightDir[1] * RENDER_LightPlane[1]) +
+              RENDER_LightDir[0] * RENDER_LightPlane[0];
+    // A light direction that is not a unit vector must not overflow the conversions below.
+    if (!(i > -8388608.0f))
+        i = i > 0.0f ? 8388608.0f : (i == i ? -8388608.0f : 0.0f);
+    else if (i > 8388608.0f)
+        i = 8388608.0f;
     std::int32_t channel[3];
     for (int k = 0; k < 3; ++k)
         channel[k] = static_cast<std::int32_t>(colour >> (16 - 8 * k) & 0xFF);

@@ -1,0 +1,117 @@
+// Fuzz target: any triangles (huge, NaN, inverted, far outside) through every drawing routine, the
+// depth modes, and the clipper, into a view and a Z view surrounded by guard bands. A write outside
+// them, or past the clipper's buffers, aborts.
+#include "engine/zview.h"
+#include "platform/os.h"
+#include "raster/clip.h"
+#include "raster/raster.h"
+#include "raster/tri.h"
+#include "shell/shell.h"
+#include "video/view.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int W = 37, H = 23, Guard = 64;
+constexpr std::uint32_t Sentinel = 0xA5A5A5A5u;
+
+struct TReader {
+    const std::uint8_t *data;
+    std::size_t size, at = 0;
+    bool More() const { return at < size; }
+    std::uint8_t Byte() { return at < size ? data[at++] : 0; }
+    float Float()
+    {
+        std::uint32_t bits = 0;
+        for (int i = 0; i < 4; ++i)
+            bits |= static_cast<std::uint32_t>(Byte()) << (8 * i);
+        float f;
+        std::memcpy(&f, &bits, 4);
+        // Half of the values are small screen-like numbers, so that real triangles are common.
+        if (bits & 1)
+            f = static_cast<float>(static_cast<std::int32_t>(bits >> 1) % 20000) / 256.0f - 20.0f;
+        return f;
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static std::vector<std::uint32_t> pixels(Guard + W * H + Guard);
+    static std::vector<float> depth(Guard + W * H + Guard);
+    static std::uint32_t texels[256 * 256];
+    static ZW3D_TriangleClipper clipper;
+    static bool ready = false;
+    if (!ready) {
+        OS_SetBoxesEnabled(false);
+        CLIP_Init(&clipper, nullptr, nullptr, nullptr, nullptr);
+        ready = true;
+    }
+    std::fill(pixels.begin(), pixels.end(), Sentinel);
+    float sentinelDepth;
+    std::memcpy(&sentinelDepth, &Sentinel, 4);
+    std::fill(depth.begin(), depth.end(), sentinelDepth);
+    for (int i = 0; i < W * H; ++i)
+        depth[Guard + i] = 0.0f;
+    TView *view = VIEW_Create(W, H, W / 2, H / 2, W, pixels.data() + Guard);
+    TZView *zview = ZVIEW_Create(W, H, W, depth.data() + Guard);
+    VIEW_Set(view);
+    ZVIEW_Set(zview);
+    TTexture texture = {0, 64, 32, 0, texels};
+
+    TReader r{data, size};
+    while (r.More()) {
+        const std::uint8_t kind = r.Byte();
+        float c[9];
+        for (float &v : c)
+            v = r.Float();
+        float a[9];
+        for (float &v : a)
+            v = r.Float();
+        GBL_UseMMX = kind >> 7;
+        RENDER_DepthMode = (kind >> 4) & 3;
+        switch (kind % 11) {
+        case 0: { TTriFlat t = {c[0], c[1], c[3], c[4], c[6], c[7], 0x123456}; TRI_Flat(&t); break; }
+        case 1: { TTriFlat t = {c[0], c[1], c[3], c[4], c[6], c[7], 0x123456}; TRI_FlatAverage(&t); break; }
+        case 2: { TTriFlatAlpha t = {c[0], c[1], c[3], c[4], c[6], c[7], 0x804020, 0x123456}; TRI_FlatAlpha(&t); break; }
+        case 3: { TTriDepth t = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], 0x654321}; TRI_DepthFlat(&t); break; }
+        case 4: { TTriDepth t = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], 0x654321}; TRI_DepthAverage(&t); break; }
+        case 5: { TTriDepthAlpha t = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], 0x102030, 0x654321}; TRI_DepthAlpha(&t); break; }
+        case 6: { TTriGouraud t = {c[0], c[1], c[3], c[4], c[6], c[7], a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]}; TRI_Gouraud(&t); break; }
+        case 7: { TTriAffine t = {c[0], c[1], c[3], c[4], c[6], c[7], a[0], a[1], a[2], a[3], a[4], a[5], &texture}; TRI_TextureAffine(&t); break; }
+        case 8: { TTriPerspective t = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], a[0], a[1], a[2], a[3], a[4], a[5], &texture}; TRI_TexturePerspective(&t); break; }
+        case 9: { TTriPerspective t = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], a[0], a[1], a[2], a[3], a[4], a[5], &texture}; TRI_TexturePerspectiveFast(&t); break; }
+        case 10: {
+            // The clipper: the corners as a triangle, the attributes as up to six planes.
+            clipper.frustum.count = 6;
+            for (int p = 0; p < 6; ++p)
+                clipper.frustum.planes[p] = {a[p % 9], a[(p + 3) % 9], a[(p + 6) % 9], c[p]};
+            clipper.mask = kind;
+            float attr[9];
+            std::memcpy(attr, a, sizeof attr);
+            const std::int32_t result = (kind & 0x20) ? CLIP_PolygonAttr(&clipper, c, 3, attr, 3) : CLIP_Polygon(&clipper, c, 3);
+            if (result != 0 && clipper.vertexCount > CLIP_MaxVertices)
+                std::abort();
+            break;
+        }
+        }
+    }
+    for (int i = 0; i < Guard; ++i) {
+        float d0, d1;
+        std::memcpy(&d0, &depth[i], 4);
+        std::memcpy(&d1, &depth[Guard + W * H + i], 4);
+        std::uint32_t b0, b1;
+        std::memcpy(&b0, &d0, 4);
+        std::memcpy(&b1, &d1, 4);
+        if (pixels[i] != Sentinel || pixels[Guard + W * H + i] != Sentinel || b0 != Sentinel || b1 != Sentinel)
+            std::abort();
+    }
+    ZVIEW_Free(zview);
+    VIEW_Free(view);
+    GBL_UseMMX = 0;
+    return 0;
+}
