@@ -100,8 +100,9 @@ static inline void GouraudRowDone()
 // A 16.16 channel value as a byte, saturated to 0..255.
 static inline std::uint32_t Saturate(std::int32_t value)
 {
-    const std::int32_t c = value >> 16;
-    return c < 0 ? 0u : c > 255 ? 255u : static_cast<std::uint32_t>(c);
+    std::int32_t c = value >> 16;
+    c &= ~(c >> 31);               // negative -> 0 without a branch
+    return static_cast<std::uint32_t>(c > 255 ? 255 : c);
 }
 
 void SPAN_Gouraud()
