@@ -223,6 +223,14 @@ bool WaitForMixing(std::int64_t frames)
 TEST(MusicDevice, PlaysThroughTheDummyDriverAndReleasesIt)
 {
     CLOCK_UseWall();
+    // No usable device (a machine without a sound card): sound stays off, the show goes on silent.
+    setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+    EXPECT_FALSE(MUSIC_Init(44100, 6));
+    EXPECT_FALSE(MUSIC_Enabled());
+    EXPECT_TRUE(MUSIC_Load("square.mod"));
+    EXPECT_EQ(MUSIC_GetVolume(), 0);
+    EXPECT_FALSE(AUDIO_SubsystemActive());
+
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const std::string name = TEST_WriteModule("square.mod");
     ASSERT_TRUE(MUSIC_Init(44100, 6)) << AUDIO_LastError();
