@@ -127,7 +127,8 @@ bool IMAGE_8To32(TImage *destination, const TImage *source)
 {
     if (!IMAGE_StartConversion(destination, source, 8, "IMAGE_8To32", "8bpp"))
         return false;
-    // The fourth byte is left as it is: a view pixel carries nothing there.
+    // The fourth byte carries nothing in a view pixel; it is set to 0 (as IMAGE_24To32 does) so no
+    // byte of the picture is left undefined and a recording stays the same from run to run.
     const std::uint8_t *in = source->bits, *pal = source->palette;
     std::uint8_t *out = destination->bits;
     std::uint32_t count = source->width * source->height;
@@ -136,6 +137,7 @@ bool IMAGE_8To32(TImage *destination, const TImage *source)
         out[0] = static_cast<std::uint8_t>(entry[2] * 4);
         out[1] = static_cast<std::uint8_t>(entry[1] * 4);
         out[2] = static_cast<std::uint8_t>(entry[0] * 4);
+        out[3] = 0;
     }
     return true;
 }

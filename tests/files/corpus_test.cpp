@@ -5,6 +5,7 @@
 #include "files/file.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -46,5 +47,32 @@ TEST(FuzzCorpus, EveryArchiveGivesItsEntries)
             FILE_Close(h);
         }
         CONCAT_Close();
+    }
+}
+
+TEST(FuzzCorpus, PicturesReadTheSameFromTheArchive)
+{
+    std::vector<TEntry> entries;
+    std::vector<fs::path> files;
+    for (const char *kind : {"gif", "tga", "bmp", "jpeg"})
+        for (const fs::path &file : Corpus(kind)) {
+            TBytes data = ReadBytes(file.string());
+            std::string name = std::string("pictures\\") + file.filename().string();
+            entries.push_back({name, EntryData(static_cast<std::uint32_t>(data.size()), {{1, Deflate(data)}})});
+            files.push_back(file);
+        }
+    WriteBytes("corpus_pictures.zdf", Archive(entries));
+    for (std::size_t i = 0; i < files.size(); i++) {
+        TImage *loose = LoadMemory(("loose" + files[i].extension().string()).c_str(), ReadBytes(files[i].string()), 32);
+        ASSERT_NE(loose, nullptr) << files[i];
+        ASSERT_TRUE(CONCAT_Open("corpus_pictures.zdf", true));
+        TImage *packed = nullptr;
+        Captured([&] { packed = IMAGE_Load(entries[i].name.c_str(), 32, 0); });
+        CONCAT_Close();
+        ASSERT_NE(packed, nullptr) << entries[i].name;
+        ASSERT_EQ(packed->pitch * packed->height, loose->pitch * loose->height);
+        EXPECT_EQ(std::memcmp(packed->bits, loose->bits, loose->pitch * loose->height), 0) << entries[i].name;
+        IMAGE_Free(loose);
+        IMAGE_Free(packed);
     }
 }

@@ -85,7 +85,8 @@ TEST(ImageConvert, EightBitsThroughThePalette)
     EXPECT_EQ(out.bits[2], 252);  // red
     EXPECT_EQ(out.bits[1], 128);  // green
     EXPECT_EQ(out.bits[0], 0);    // blue
-    EXPECT_EQ(out.bits[4] | out.bits[5] | out.bits[6], 0);
+    EXPECT_EQ(out.bits[3], 0);  // set, so no byte of the picture is undefined
+    EXPECT_EQ(out.bits[4] | out.bits[5] | out.bits[6] | out.bits[7], 0);
     MEM_FreeMem(out.bits);
 }
 
