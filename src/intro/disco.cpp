@@ -16,6 +16,7 @@
 #include "shell/mem.h"
 #include "shell/shell.h"
 #include "shell/soundin.h"
+#include "video/profile.h"
 #include "video/view.h"
 
 #include <cmath>
@@ -339,6 +340,7 @@ void DISCO_Render(const TMatrix *camera, float sceneTime)
     TZ3DScene *scene = &INTRO_DiscoScene;
     if (!INTRO_Clipper || !INTRO_ZOrder)
         return;
+    PROFILE_Begin(INTRO_ProfileScene);
     std::uint32_t now = CLOCK_GetTicks();
     std::int32_t choice[INTRO_MaxScreens];
     for (int k = 0; k < INTRO_MaxScreens; k++)
@@ -398,6 +400,8 @@ void DISCO_Render(const TMatrix *camera, float sceneTime)
         std::memcpy(&INTRO_Clipper->frustum, &world, sizeof world);
         RENDER_Object(0, camera, entry.object, 3, entry.cull, 0, 1, 7);
     }
+    PROFILE_End();
+    PROFILE_Begin(INTRO_ProfileDancers);
     DANCERS_Advance();
     DANCERS_Speed = SOUNDIN_Smooth[SOUND_Centroid] * 0.01f;
     TVector points[DANCERS_Points];
@@ -409,8 +413,10 @@ void DISCO_Render(const TMatrix *camera, float sceneTime)
         DANCERS_Draw(points, &p, camera, static_cast<std::uint32_t>(d.Brightness) * 0x10100u + 0xFFu);
     }
     ZORDER_DrawBackToFront(INTRO_ZOrder);
+    PROFILE_End();
 
     // Animated translucent objects last, averaged with what is behind them.
+    PROFILE_Begin(INTRO_ProfileScene);
     std::int32_t pulse = 0;
     for (std::int32_t e = 0; e < DISCO_Counts[DISCO_TranslucentList]; e++) {
         TDrawEntry &entry = DISCO_Lists[DISCO_TranslucentList][e];
@@ -425,8 +431,12 @@ void DISCO_Render(const TMatrix *camera, float sceneTime)
         RENDER_Object(0, &mv, entry.object, 1, entry.cull, 0, 1, 3);
     }
 
+    PROFILE_End();
+
     if (GBL_Fog) {
+        PROFILE_Begin(INTRO_ProfileFog);
         FOG_Set(79, 63, 63, 50.0f, 150.0f);
         FOG_Apply(GBL_Bits, GBL_ZBits);
+        PROFILE_End();
     }
 }

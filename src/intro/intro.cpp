@@ -23,6 +23,7 @@
 #include "shell/soundin.h"
 #include "timeline/guio.h"
 #include "video/present.h"
+#include "video/profile.h"
 #include "video/view.h"
 
 #include <cstdio>
@@ -91,6 +92,22 @@ bool INTRO_Init()
                   INTRO_ScreenView ? INTRO_ScreenView->width : 0u, INTRO_ScreenView ? INTRO_ScreenView->height : 0u);
         return false;
     }
+    static constexpr struct {
+        std::uint32_t index;
+        const char *name;
+        std::uint32_t colour;  // 0x00BBGGRR
+    } sections[] = {
+        {INTRO_ProfileClear, "Clear", 0x808080}, {INTRO_ProfileScene, "Scene", 0x00FF00},
+        {INTRO_ProfileDancers, "Dancers", 0x00FFFF}, {INTRO_ProfileFog, "Fog", 0xFF8000},
+        {INTRO_ProfileScaleUp, "Scale up", 0xFF00FF}, {INTRO_ProfileOverlays, "Overlays", 0x0080FF},
+    };
+    for (const auto &section : sections)
+        PROFILE_SetSection(section.index, section.name, section.colour);
+    return INTRO_Prepare();
+}
+
+bool INTRO_Prepare()
+{
     INTRO_WorkView = VIEW_Create(320, 240, 160, 120, 320, nullptr);
     INTRO_DiscoView3D = VIEW3D_Create(320, 200, 160.0f, 120.0f, 1.0f, 10000.0f, 70.0f, 1.0f);
     INTRO_DepthView = ZVIEW_Create(320, 240, 320, nullptr);
@@ -166,16 +183,20 @@ void INTRO_Free()
 }
 
 // One disco frame: the black bands, the camera, the scene, the scale-up.
-static void INTRO_DiscoFrame()
+void INTRO_DiscoFrame()
 {
+    PROFILE_Begin(INTRO_ProfileClear);
     VIEW_Set(INTRO_WorkView);
     MISC_Fill32(GBL_Bits, 0, 6400);
     MISC_Fill32(GBL_Bits + 220 * 320, 0, 6400);
     ZVIEW_Clear(20, 200);
+    PROFILE_End();
     TMatrix camera;
     DISCO_Camera(&camera);
     DISCO_Render(&camera, INTRO_SceneTime);
+    PROFILE_Begin(INTRO_ProfileScaleUp);
     FX_ScaleUp();
+    PROFILE_End();
     INTRO_SceneTime += 30.0f;
 }
 
@@ -234,8 +255,10 @@ static void INTRO_Reading()
                 state = 1;
                 continue;  // nothing is presented in this frame
             }
+            PROFILE_Begin(INTRO_ProfileOverlays);
             FX_SoundOverlay(0.0f);
             INTRO_DrawWebLine();
+            PROFILE_End();
             INTRO_Present(FADE_None, 0.0f);
         } else if (state == 1) {
             DANCERS_Advance();

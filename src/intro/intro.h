@@ -7,6 +7,11 @@ constexpr int INTRO_FrameWidth = 640;
 constexpr int INTRO_FrameHeight = 480;
 
 bool INTRO_Init();
+// Everything of INTRO_Init after the engine start-up (views, scenes, textures, lists); the screen
+// view, depth-order buffer and clipper must be set in intro_local.h's globals. Benchmarks use it.
+bool INTRO_Prepare();
+// One disco frame into the work view, scaled up into the screen view; one water frame.
+void INTRO_DiscoFrame();
 void INTRO_BuildTimeline();
 void INTRO_Free();
 // The whole show; returns when it has ended or cannot start.

@@ -26,6 +26,12 @@ extern ZW3D_BufferZOrder *INTRO_ZOrder;
 extern ZW3D_TriangleClipper *INTRO_Clipper;
 extern float INTRO_SceneTime;           // disco animation time, +30 per disco frame
 
+// Profiler sections of the intro's frame stages (0 and 1 are the presentation's).
+enum : std::uint32_t {
+    INTRO_ProfileClear = 2, INTRO_ProfileScene, INTRO_ProfileDancers, INTRO_ProfileFog, INTRO_ProfileScaleUp,
+    INTRO_ProfileOverlays
+};
+
 // One draw-list entry of the disco and water scenes.
 struct TDrawEntry {
     std::int32_t cull;
