@@ -65,6 +65,10 @@ TEST(SetupScreenshot, WindowListAndAboutBox)
         EXPECT_NE(shot.AtWindow(618, 100), 0xCCCCCCu);
         EXPECT_NE(shot.AtWindow(1, 1), 0xCCCCCCu);
     });
+    // The focus on "Bilinear Filter" (the fourth Tab stop), then the priority list open.
+    for (int i = 0; i < 3; i++)
+        s.Key(SDLK_TAB);
+    AddShot(s, "setup_focus.png", nullptr);
     s.Click(SETUP_IdPriority);
     AddShot(s, "setup_list.png", nullptr);
     s.Key(SDLK_ESCAPE);
@@ -75,7 +79,7 @@ TEST(SetupScreenshot, WindowListAndAboutBox)
     s.Key(SDLK_RETURN);   // OK of the About box
     s.Key(SDLK_ESCAPE);
     s.Install();
-    EXPECT_EQ(SETUP_Init(0, 640, 480, 16, 1, 0, 1, 1), 0);
+    EXPECT_EQ(SETUP_Init(0, 640, 480, 16, 1, 0, 1, 0), 0);   // MMX off: its box shows disabled
     EXPECT_EQ(s.next, s.steps.size());
 #endif
 }
