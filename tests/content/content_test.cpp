@@ -297,6 +297,62 @@ TEST_F(Scene, DiscoCamerasAndDancersStayInTheRoom)
     }
 }
 
+// True when a point lies inside a solid of the scene: a ray from it along +x crosses an odd number
+// of faces of the static opaque objects (the room's east wall, where every such ray ends, left out).
+bool InsideSolid(TZ3DScene& scene, TVector p)
+{
+    // Off any shared edge of two faces, where the ray would count one crossing twice.
+    p.y += 0.0137f;
+    p.z += 0.0071f;
+    float wallX = -1e9f;
+    for (int i = 0; i < scene.objectCount; i++)
+        for (int k = 0; k < scene.objects[i].vertexCount; k++) wallX = std::max(wallX, scene.objects[i].vertices[k].x);
+    int crossings = 0;
+    for (int i = 0; i < scene.objectCount; i++) {
+        if (Z3D_GetObjectIniFlag(&scene, std::uint16_t(i), "A", 0) || Z3D_GetObjectIniFlag(&scene, std::uint16_t(i), "T", 0) ||
+            Z3D_GetObjectIniFlag(&scene, std::uint16_t(i), "LI", 0))
+            continue;
+        const TZ3DObject& o = scene.objects[i];
+        for (std::uint32_t f = 0; f < o.faceCount; f++) {
+            const TVector &a = o.vertices[o.faces[f].a], &b = o.vertices[o.faces[f].b], &c = o.vertices[o.faces[f].c];
+            if (std::min({a.x, b.x, c.x}) > wallX - 0.5f) continue;
+            // Barycentric test in the y-z plane, then where the face lies along the ray.
+            float d = (b.z - c.z) * (a.y - c.y) + (c.y - b.y) * (a.z - c.z);
+            if (std::fabs(d) < 1e-6f) continue;
+            float u = ((b.z - c.z) * (p.y - c.y) + (c.y - b.y) * (p.z - c.z)) / d;
+            float v = ((c.z - a.z) * (p.y - c.y) + (a.y - c.y) * (p.z - c.z)) / d;
+            float w = 1 - u - v;
+            if (u < 0 || v < 0 || w < 0) continue;
+            if (u * a.x + v * b.x + w * c.x > p.x) crossings++;
+        }
+    }
+    return crossings % 2 == 1;
+}
+
+TEST_F(Scene, DiscoCamerasPassThroughNoSolid)
+{
+    ASSERT_TRUE(Z3D_Load(&scene, "data\\disco3D.z3d", "data\\txt\\"));
+    for (int i = 0; i < scene.objectCount; i++)
+        if (!Flag(i, "A")) Z3D_BakeObject(&scene, std::uint16_t(i));
+    // The test itself: the middle of the bar counter (a box) is inside a solid.
+    int bar = Z3D_FindObject(&scene, "Bar");
+    ASSERT_GE(bar, 0);
+    TVector middle = {scene.objects[bar].sphere.cx, scene.objects[bar].sphere.cy, scene.objects[bar].sphere.cz};
+    EXPECT_TRUE(InsideSolid(scene, middle));
+    int ball = Z3D_FindObject(&scene, "MirrorBall");
+    ASSERT_GE(ball, 0);
+    for (float t = 30; t < 60 * 1800; t += 300) {
+        TMatrix m;
+        Z3D_GetObjectMatrix(&scene, &m, std::uint16_t(ball), t, 1);
+        for (int c = 0; c < scene.cameraCount; c++) {
+            TVector e = Eye(c, t, 1);
+            EXPECT_FALSE(InsideSolid(scene, e)) << "camera " << c << " at " << t << ": " << e.x << " " << e.y << " " << e.z;
+            float dx = e.x - m.m3, dy = e.y - m.m7, dz = e.z - m.m11;
+            EXPECT_GT(std::sqrt(dx * dx + dy * dy + dz * dz), scene.objects[ball].sphere.r + 1.5f) << "camera " << c;
+        }
+    }
+}
+
 TEST_F(Scene, WaterHasSixDancersAndMovingThings)
 {
     ASSERT_TRUE(Z3D_Load(&scene, "data\\Water.z3d", "data\\txt\\"));

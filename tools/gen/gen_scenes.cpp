@@ -335,7 +335,7 @@ void DiscoCameras(TZ3DWScene& s)
         {TV(-60, 9, -64), TV(0, 7, -62), TV(60, 9, -64), TV(0, 12, -66)},
         {TV(-28, 8, -5), TV(0, 9, 0), TV(28, 8, -5), TV(0, 6, 10)}));
     s.cameras.push_back(Camera("Crane", 30 * kSecond,
-        {TV(-42, 15, -44), TV(0, 46, -12), TV(40, 26, 30), TV(-10, 48, 22)},
+        {TV(-42, 15, -44), TV(0, 44, -14), TV(40, 26, 30), TV(-10, 45, 22)},
         {TV(0, 4, 0), TV(5, 2, 8), TV(-5, 5, -5), TV(0, 3, -10)}));
     s.cameras.push_back(Camera("DeeJay", 24 * kSecond,
         {TV(-6, 17, 86), TV(0, 18, 88), TV(6, 17, 86), TV(0, 16, 85)},
@@ -359,7 +359,7 @@ void DiscoCameras(TZ3DWScene& s)
         {TV(-20, 26, 30), TV(0, 24, 36), TV(20, 26, 30), TV(0, 30, 24)},
         {TV(-6, 36, 100), TV(0, 35, 100), TV(6, 36, 100), TV(0, 37, 100)}));
     s.cameras.push_back(Camera("Bar", 32 * kSecond,
-        {TV(-76, 16, -66), TV(-74, 15, -30), TV(-76, 16, 4), TV(-70, 18, -30)},
+        {TV(-80, 16, -66), TV(-79, 15, -30), TV(-80, 16, 4), TV(-78, 18, -30)},
         {TV(-10, 8, -20), TV(0, 8, 0), TV(-10, 8, 20), TV(-90, 14, -30)}));
     s.cameras.push_back(Camera("Overview", 60 * kSecond,
         {TV(80, 55, -85), TV(0, 54, -88), TV(-80, 55, -85), TV(0, 56, -88)},
