@@ -203,6 +203,34 @@ TEST_F(Run, MinimisedWindowShowsTheTickerAndGetsItsCaptionBack)
     VIDEO_Close();
 }
 
+// A reset renderer (the lost surfaces of old) is restored on the spot and the next frame shows.
+TEST_F(Run, LostRendererIsRestoredAndTheShowGoesOn)
+{
+    setenv("OMBRINE_SCREENSHOT", "restored.png", 1);
+    setenv("OMBRINE_SCREENSHOT_FRAME", "2", 1);
+    std::remove("restored.png");
+    startWindow();
+    ASSERT_TRUE(VIDEO_Open());
+    TView *view = VIEW_Create(64, 48, 32, 24, 64, nullptr);
+    VIEW_Set(view);
+    MISC_Fill32(GBL_Bits, 0xC08040, GBL_PixelCount);
+    VIDEO_Present();  // shown frame 1
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_RENDER_DEVICE_RESET;
+    SDL_PushEvent(&e);
+    WINDOW_PumpEvents();
+    MISC_Fill32(GBL_Bits, 0x102030, GBL_PixelCount);
+    VIDEO_Present();  // lost: restored, this frame is not shown
+    MISC_Fill32(GBL_Bits, 0x40A0F0, GBL_PixelCount);
+    VIDEO_Present();  // shown frame 2
+    TPicture picture;
+    ASSERT_TRUE(ReadPng("restored.png", picture));
+    EXPECT_EQ(picture.at(10, 10), 0x40A0F0u);
+    VIEW_Free(view);
+    VIDEO_Close();
+}
+
 TEST_F(Run, BadDisplayInputsGiveADefinedResult)
 {
     startWindow();
