@@ -3,8 +3,9 @@
 //                     twelve screens above the DJ booth, light panels, bar, speakers, pillars, truss,
 //                     a spinning mirror ball, six swinging spotlight cones with their moving heads,
 //                     120 dancer positions (a quarter of them walking), nine cameras
-//   data/Water.z3d    the closing scene: a sea at dusk, an island with six dancer positions, a pier
-//                     with lamps, buoys and boats (one with a sampled transform), one flying camera
+//   data/Water.z3d    the closing scene: a sea at dusk, an island with six dancer positions and surf
+//                     round it, a pier with lamps, buoys and boats (one with a sampled transform),
+//                     one flying camera
 //   data/oxo.z3d      the logo object: the letters O X O, lying flat, seen from above
 // Disco tracks count in scene-time units: the show advances 30 per frame at 60 Hz (1800 a second).
 // Usage: gen_scenes OUTDIR
@@ -512,6 +513,29 @@ TZ3DWScene Water()
         s.objects.push_back(gen::StaticObject("Pier", pier, 0x5A3A22, {}));
         s.objects.push_back(gen::StaticObject("Posts", posts, 0x3A281A, {}));
         s.objects.push_back(gen::StaticObject("Lamps", lamps, 0xFFC870, {"KK=1"}));
+    }
+
+    // Surf round the island: a pale ring on the water that swells outward and back every two
+    // seconds, and rises and falls with it.
+    {
+        TMesh m;
+        const int segs = 32;
+        for (int i = 0; i < segs; i++) {
+            double a0 = 2 * kPi * i / segs, a1 = 2 * kPi * (i + 1) / segs;
+            TV i0(std::sin(a0) * 158, 0, std::cos(a0) * 158), i1(std::sin(a1) * 158, 0, std::cos(a1) * 158);
+            TV o0(std::sin(a0) * 172, 0, std::cos(a0) * 172), o1(std::sin(a1) * 172, 0, std::cos(a1) * 172);
+            m.Quad(i0, i1, o1, o0, TV(0, 1, 0));
+        }
+        TZ3DWObject o = gen::AnimatedObject("Surf", m, 0x8A7CA8, {"A=1", "KK=1"}, TV(0, 1.2, 0));
+        std::vector<std::pair<int, TV>> scale, pos;
+        for (int f = 0, i = 0; f <= kWaterFrames; f += 60, i++) {
+            double k = i % 2 ? 1.08 : 1.0;
+            scale.emplace_back(f, TV(k, 1, k));
+            pos.emplace_back(f, TV(0, i % 2 ? 0.4 : 1.6, 0));
+        }
+        o.scaleTrack = gen::VectorTrack(scale);
+        o.positionTrack = gen::VectorTrack(pos);
+        s.objects.push_back(o);
     }
 
     // Buoys bobbing on tracks, two boats: one on tracks, one with a sampled transform.
