@@ -420,6 +420,21 @@ static bool DLG_HasScrollBar(TDialog &d)
     return d.open >= 0 && static_cast<int>(d.controls[d.open].entries.size()) > DLG_Visible(d);
 }
 
+// The scroll box of the open list and the track it moves in (between the two arrow buttons).
+static SDL_Rect DLG_Thumb(TDialog &d, int &trackTop, int &trackLength)
+{
+    const SDL_Rect r = d.openRect;
+    const int visible = DLG_Visible(d);
+    const int count = std::max(1, static_cast<int>(d.controls[d.open].entries.size()));
+    const int bx = r.x + r.w - 1 - DLG_ArrowWidth, by = r.y + 1, bh = r.h - 2;
+    trackTop = by + DLG_ArrowWidth;
+    trackLength = bh - 2 * DLG_ArrowWidth;
+    const int thumb = std::min(trackLength, std::max(8, trackLength * visible / count));
+    const int range = count - visible;
+    const int ty = trackTop + (range > 0 ? (trackLength - thumb) * d.openTop / range : 0);
+    return {bx, ty, DLG_ArrowWidth, thumb};
+}
+
 static void DLG_DrawDropped(TDialog &d)
 {
     SDL_Surface *s = d.canvas;
@@ -449,11 +464,8 @@ static void DLG_DrawDropped(TDialog &d)
         DLG_Fill(s, dn.x, dn.y, dn.w, dn.h, DLG_Face);
         DLG_Raised(s, dn);
         DLG_Arrow(s, dn, false, DLG_Black);
-        const int track = bh - 2 * DLG_ArrowWidth;
-        const int thumb = std::max(8, track * visible / count);
-        const int range = count - visible;
-        const int ty = by + DLG_ArrowWidth + (range > 0 ? (track - thumb) * d.openTop / range : 0);
-        SDL_Rect t{bx, ty, DLG_ArrowWidth, thumb};
+        int trackTop, trackLength;
+        SDL_Rect t = DLG_Thumb(d, trackTop, trackLength);
         DLG_Fill(s, t.x, t.y, t.w, t.h, DLG_Face);
         DLG_Raised(s, t);
     }
@@ -688,6 +700,7 @@ bool DLG_Open(TDialog &d)
     d.open = -1;
     d.pressed = -1;
     d.dragging = false;
+    d.thumbGrab = -1;
     d.result = -1;
     d.dirty = true;
     if (!d.canvas || !DLG_CreateWindow(d)) {
@@ -883,6 +896,7 @@ static void DLG_CloseList(TDialog &d, bool take)
         return;
     const int i = d.open, hot = d.openHot;
     d.open = -1;
+    d.thumbGrab = -1;
     d.dirty = true;
     if (take && hot >= 0)
         DLG_SetSelection(d, i, hot);
@@ -953,10 +967,39 @@ static void DLG_ArrowKey(TDialog &d, int step)
     d.dirty = true;
 }
 
+// A letter or digit on a drop-down list picks the next entry that starts with it.
+static bool DLG_TypeAhead(TDialog &d, SDL_Keycode key)
+{
+    if (key < 0 || key > 127 || !std::isalnum(static_cast<int>(key)))
+        return false;
+    const int ci = d.open >= 0 ? d.open : d.focus;
+    if (ci < 0 || d.controls[ci].item->kind != DLG_COMBO)
+        return false;
+    TDlgControl &c = d.controls[ci];
+    const int n = static_cast<int>(c.entries.size());
+    const int from = d.open >= 0 ? d.openHot : c.sel;
+    for (int k = 1; k <= n; k++) {
+        const int j = ((from < 0 ? -1 : from) + k + n) % n;
+        if (!c.entries[j].empty() && std::tolower(static_cast<unsigned char>(c.entries[j][0])) == key) {
+            if (d.open >= 0) {
+                d.openHot = j;
+                DLG_ShowHot(d);
+                d.dirty = true;
+            } else {
+                DLG_SetSelection(d, ci, j);
+            }
+            break;
+        }
+    }
+    return true;
+}
+
 static void DLG_Key(TDialog &d, const SDL_KeyboardEvent &k)
 {
     const SDL_Keycode key = k.keysym.sym;
     const bool alt = (k.keysym.mod & KMOD_ALT) != 0;
+    if (!alt && DLG_TypeAhead(d, key))
+        return;
     if (d.open >= 0) {
         const int count = static_cast<int>(d.controls[d.open].entries.size());
         const int visible = DLG_Visible(d);
@@ -1076,12 +1119,18 @@ static void DLG_ButtonDown(TDialog &d, int x, int y)
         if (DLG_In(r, x, y)) {
             if (DLG_HasScrollBar(d) && x >= r.x + r.w - 1 - DLG_ArrowWidth) {
                 const int visible = DLG_Visible(d);
-                if (y < r.y + 1 + DLG_ArrowWidth)
+                int trackTop, trackLength;
+                const SDL_Rect t = DLG_Thumb(d, trackTop, trackLength);
+                if (y < trackTop)
                     DLG_Scroll(d, -1);
-                else if (y >= r.y + r.h - 1 - DLG_ArrowWidth)
+                else if (y >= trackTop + trackLength)
                     DLG_Scroll(d, 1);
+                else if (y < t.y)
+                    DLG_Scroll(d, -visible);
+                else if (y >= t.y + t.h)
+                    DLG_Scroll(d, visible);
                 else
-                    DLG_Scroll(d, y < r.y + r.h / 2 ? -visible : visible);
+                    d.thumbGrab = y - t.y;
                 return;
             }
             const int row = (y - r.y - 1) / d.itemHeight;
@@ -1121,6 +1170,18 @@ static void DLG_ButtonDown(TDialog &d, int x, int y)
 
 static void DLG_Motion(TDialog &d, int x, int y)
 {
+    if (d.thumbGrab >= 0 && d.open >= 0) {
+        // The scroll box follows the cursor; the first entry shown follows the box.
+        int trackTop, trackLength;
+        const SDL_Rect t = DLG_Thumb(d, trackTop, trackLength);
+        const int count = static_cast<int>(d.controls[d.open].entries.size());
+        const int range = count - DLG_Visible(d), room = trackLength - t.h;
+        if (range > 0 && room > 0) {
+            const int top = ((y - d.thumbGrab - trackTop) * range + room / 2) / room;
+            DLG_Scroll(d, std::clamp(top, 0, range) - d.openTop);
+        }
+        return;
+    }
     if (d.dragging) {
         int sx, sy, wx, wy;
         DLG_ToScreen(d, x, y, sx, sy);
@@ -1153,6 +1214,7 @@ static void DLG_Motion(TDialog &d, int x, int y)
 
 static void DLG_ButtonUp(TDialog &d, int x, int y)
 {
+    d.thumbGrab = -1;
     if (d.dragging) {
         d.dragging = false;
         SDL_CaptureMouse(SDL_FALSE);
@@ -1199,6 +1261,12 @@ static void DLG_Handle(TDialog &d, const SDL_Event &e)
                 o->dirty = true;
             if (e.window.event == SDL_WINDOWEVENT_CLOSE && o == &d)
                 DLG_Command(d, DLG_CANCEL, DLG_CLICKED);
+            if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST && o == &d) {
+                // As a dropped list does when its window loses the focus.
+                DLG_CloseList(d, false);
+                d.thumbGrab = -1;
+                d.pressed = -1;
+            }
         }
         break;
     case SDL_KEYDOWN:
@@ -1264,6 +1332,14 @@ SDL_Point DLG_Centre(TDialog &d, int id)
     if (!c)
         return {-1, -1};
     return {c->rect.x + c->rect.w / 2, c->rect.y + c->rect.h / 2};
+}
+
+SDL_Rect DLG_ListThumb(TDialog &d)
+{
+    if (!DLG_HasScrollBar(d))
+        return {0, 0, 0, 0};
+    int trackTop, trackLength;
+    return DLG_Thumb(d, trackTop, trackLength);
 }
 
 void DLG_PushKey(TDialog &d, SDL_Keycode key, Uint16 mod)

@@ -88,6 +88,7 @@ struct TDialog {
     SDL_Rect openRect{};               // the dropped list, pixels
     int pressed = -1;                  // button held down by the mouse
     bool pressInside = false;
+    int thumbGrab = -1;                // dragging the list's scroll box: cursor offset in it, else -1
     bool dragging = false;
     int dragX = 0, dragY = 0;          // last cursor position of a drag, screen pixels
     int result = -1;
@@ -140,6 +141,7 @@ int DLG_FocusId(TDialog &dlg);      // id of the focused control, -1 for none
 using TDlgHook = void (*)(TDialog &dlg, void *user);
 void DLG_SetHook(TDlgHook hook, void *user);
 SDL_Point DLG_Centre(TDialog &dlg, int id);   // centre of a control, window pixels
+SDL_Rect DLG_ListThumb(TDialog &dlg);         // scroll box of the open list (w 0 without one)
 void DLG_PushKey(TDialog &dlg, SDL_Keycode key, Uint16 mod = 0);
 void DLG_PushButton(TDialog &dlg, bool down, int x, int y);
 void DLG_PushMotion(TDialog &dlg, int x, int y);

@@ -300,7 +300,21 @@ TEST_F(SetupWindow, LongListsOpenScrollAndClose)
         // The scroll bar's down arrow moves one more entry.
         DLG_PushButton(d, true, d.openRect.x + d.openRect.w - 5, d.openRect.y + d.openRect.h - 5);
     });
-    script.Check([](TDialog &d) { EXPECT_EQ(d.openTop, 4); });
+    script.Check([](TDialog &d) {
+        EXPECT_EQ(d.openTop, 4);
+        // Dragging the scroll box to the end of its track shows the last entries.
+        const SDL_Rect t = DLG_ListThumb(d);
+        ASSERT_GT(t.w, 0);
+        DLG_PushButton(d, true, t.x + 4, t.y + 2);
+        DLG_PushMotion(d, t.x + 4, d.openRect.y + d.openRect.h);
+        DLG_PushButton(d, false, t.x + 4, d.openRect.y + d.openRect.h);
+    });
+    script.Check([](TDialog &d) {
+        EXPECT_EQ(d.openTop, 12 - (d.openRect.h - 2) / d.itemHeight);
+        const SDL_Rect t = DLG_ListThumb(d);
+        DLG_PushButton(d, true, t.x + 4, t.y - 2);           // the track above the box: a page up
+    });
+    script.Check([](TDialog &d) { EXPECT_EQ(d.openTop, 0); });
     script.Key(SDLK_ESCAPE);                                 // closes the list only
     script.Check([](TDialog &d) {
         EXPECT_LT(d.open, 0);
@@ -321,6 +335,30 @@ TEST_F(SetupWindow, LongListsOpenScrollAndClose)
     EXPECT_EQ(SETUP_GetDriver(), 11);
     ExpectResolution(651, 480, 16);
     EXPECT_EQ(SETUP_GetPriority(), 5);
+}
+
+TEST_F(SetupWindow, LettersPickListEntriesByTheirFirstLetter)
+{
+    AddDrivers();
+    script.Pick(SETUP_IdPriority, 3);   // leaves the focus on the priority list
+    const struct {
+        SDL_Keycode key;
+        int priority;
+    } steps[] = {{SDLK_c, 5}, {SDLK_l, 0}, {SDLK_l, 1}, {SDLK_l, 0}, {SDLK_h, 3}, {SDLK_h, 4}, {SDLK_x, 4}};
+    for (const auto &st : steps) {
+        script.Key(st.key);
+        script.Check([p = st.priority](TDialog &) { EXPECT_EQ(SETUP_State.priority, p); });
+    }
+    script.Key(SDLK_F4);                // opened, a letter moves the highlight only
+    script.Key(SDLK_n);
+    script.Check([](TDialog &d) {
+        EXPECT_EQ(d.openHot, 2);
+        EXPECT_EQ(SETUP_State.priority, 4);
+    });
+    script.Key(SDLK_RETURN);
+    script.Key(SDLK_RETURN);
+    ASSERT_EQ(SETUP_Init(0, 640, 480, 16, 0, 0, 0, 0), 1);
+    EXPECT_EQ(SETUP_GetPriority(), 2);
 }
 
 TEST_F(SetupWindow, DraggingAFreeSpotMovesTheWindow)
