@@ -208,6 +208,13 @@ TEST(MusicOff, NothingTouchesTheAudioSystem)
     EXPECT_FALSE(AUDIO_SubsystemActive());
 }
 
+std::vector<std::int16_t> Heard;  // written on the audio thread, read after MUSIC_Free
+void Hear(const std::int16_t *samples, int count)
+{
+    if (Heard.size() < 400000)
+        Heard.insert(Heard.end(), samples, samples + count);
+}
+
 // Waits (yielding, bounded by the wall clock) until the device has mixed `frames` frames.
 bool WaitForMixing(std::int64_t frames)
 {
@@ -252,13 +259,21 @@ TEST(MusicDevice, DiskDriverRecordsTheMixerOutput)
     setenv("SDL_DISKAUDIOFILE", "music-out.raw", 1);
     setenv("SDL_DISKAUDIODELAY", "0", 1);  // no pacing: the callback runs as fast as it can
     const std::string name = TEST_WriteWav("ramp44100.wav", 44100, 1, 44100, [](int i, int) { return Ramp(i); });
+    // The music capture source listens on the audio thread; the tap keeps all it heard.
+    GBL_Config.Sound = 1;
+    SOUNDIN_Stop();
+    Heard.clear();
+    SOUNDIN_SetTap(Hear);
+    ASSERT_TRUE(SOUNDIN_StartSource("music"));
     ASSERT_TRUE(MUSIC_Init(44100, 0)) << AUDIO_LastError();
     ASSERT_TRUE(MUSIC_Load(name.c_str()));
     MUSIC_SetVolume(100);
     const std::int64_t before = MUSIC_MixedFrames();
     MUSIC_Play();
     EXPECT_TRUE(WaitForMixing(before + 50000));
-    MUSIC_Free();
+    MUSIC_Free();  // no callback runs once this returns
+    SOUNDIN_Stop();
+    SOUNDIN_SetTap(nullptr);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     std::FILE *f = std::fopen("music-out.raw", "rb");
@@ -273,6 +288,9 @@ TEST(MusicDevice, DiskDriverRecordsTheMixerOutput)
     ASSERT_LT(first + 45000, out.size());
     for (std::size_t j = 0; j < 45000; j++)
         ASSERT_EQ(out[first + j], Ramp(static_cast<int>(j % 44100))) << j;
+    // The analyser heard exactly what the device played, from the first mixed sample on.
+    ASSERT_GE(Heard.size(), first + 45000);
+    EXPECT_TRUE(std::equal(Heard.begin(), Heard.begin() + static_cast<std::ptrdiff_t>(first + 45000), out.begin()));
 }
 
 }  // namespace
