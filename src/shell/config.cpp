@@ -247,7 +247,8 @@ enum TOptionKind {
     OPTION_Set,      // byte field = value
     OPTION_Int,      // field = decimal value of the next argument
     OPTION_Byte,     // byte field = low 8 bits of the decimal value of the next argument
-    OPTION_Text      // text field = the next argument, cut to 255 characters
+    OPTION_Text,     // text field = the next argument, cut to 255 characters
+    OPTION_Rate      // field = the next argument when it is a whole number (consumed); else nothing
 };
 
 struct TOption {
@@ -274,6 +275,7 @@ static const TOption CONFIG_Options[] = {
     {"-music", OPTION_Text, CONFIG_FIELD(Music), 0},
     {"-logs", OPTION_Set, CONFIG_FIELD(Logs), 1}, {"-nologs", OPTION_Set, CONFIG_FIELD(Logs), 0},
     {"-mmx", OPTION_Set, CONFIG_FIELD(MMX), 1}, {"-nommx", OPTION_Set, CONFIG_FIELD(MMX), 0},
+    {"-fps", OPTION_Rate, CONFIG_FIELD(RenderFps), 0},  // "-fps N" is the recording's rate, not the display
     {"-fps", OPTION_Set, CONFIG_FIELD(Fps), 1}, {"-nofps", OPTION_Set, CONFIG_FIELD(Fps), 0},
     {"-menu", OPTION_Set, CONFIG_FIELD(Menu), 1}, {"-nomenu", OPTION_Set, CONFIG_FIELD(Menu), 0},
     {"-profile", OPTION_Set, CONFIG_FIELD(Profile), 1},
@@ -284,6 +286,9 @@ static const TOption CONFIG_Options[] = {
     // This system's additions.
     {"-noboxes", OPTION_Set, CONFIG_FIELD(NoBoxes), 1}, {"-boxes", OPTION_Set, CONFIG_FIELD(NoBoxes), 0},
     {"-capture", OPTION_Text, CONFIG_FIELD(Capture), 0},
+    {"-render", OPTION_Text, CONFIG_FIELD(Render), 0},
+    {"-keys", OPTION_Text, CONFIG_FIELD(Keys), 0},
+    {"-capture-save", OPTION_Text, CONFIG_FIELD(CaptureSave), 0},
 };
 
 static bool CONFIG_SameWord(const char *a, const char *b)
@@ -296,6 +301,17 @@ static bool CONFIG_SameWord(const char *a, const char *b)
         if (!ca)
             return true;
     }
+}
+
+// Digits only, at most nine of them.
+static bool CONFIG_IsWholeNumber(const char *text)
+{
+    if (!text || !*text || std::strlen(text) > 9)
+        return false;
+    for (; *text; text++)
+        if (*text < '0' || *text > '9')
+            return false;
+    return true;
 }
 
 int SYS_ParseCommandLine(int count, char **args)
@@ -314,6 +330,13 @@ int SYS_ParseCommandLine(int count, char **args)
                 return 2;
             if (o.kind == OPTION_Set) {
                 *at = o.value;
+                continue;
+            }
+            if (o.kind == OPTION_Rate) {
+                if (i + 1 < count && CONFIG_IsWholeNumber(args[i + 1])) {
+                    std::int32_t number = INI_ParseInt(args[++i]);
+                    std::memcpy(at, &number, sizeof number);
+                }
                 continue;
             }
             if (i + 1 >= count)

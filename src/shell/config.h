@@ -54,6 +54,12 @@ struct TConfig {
     // Additions of this system, saved after the original keys (section config).
     char Capture[CONFIG_TextSize]; // sound-capture source: "device", "desktop", "music" or a WAV file
     std::uint8_t NoBoxes;          // message boxes off (text to stderr only)
+
+    // Run switches: command line only, never read from or written to the file.
+    char Render[CONFIG_TextSize];      // -render: the recording's output ("" = a live run)
+    std::int32_t RenderFps;            // -fps N: frames per second of the recording (0 = 60)
+    char Keys[CONFIG_TextSize];        // -keys: the timed key script
+    char CaptureSave[CONFIG_TextSize]; // -capture-save: WAV file of what the analyser heard
 };
 
 extern TConfig GBL_Config;

@@ -5,6 +5,7 @@
 #include "shell/dll.h"
 #include "shell/log.h"
 #include "shell/mem.h"
+#include "shell/record.h"
 #include "shell/shell.h"
 #include "shell/sys.h"
 #include "video/video.h"
@@ -59,13 +60,15 @@ static bool SYS_OpenLog()
 }
 
 // Steps 11 to 15: window class, variables, priority, window, then the demo in its run mode.
+// Render mode has no window at all: the show runs on this thread and its frames go to the recorder.
 static bool SYS_RunDemo()
 {
-    if (!SYS_RegisterClass())
+    const bool window = !RECORD_Rendering();
+    if (window && !SYS_RegisterClass())
         return false;
     SYS_InitVariables();
     SYS_SetStartPriority();
-    if (!SYS_CreateWindow() || !SYS_Run(DEMO_Main)) {
+    if ((window && !SYS_CreateWindow()) || !SYS_Run(DEMO_Main)) {
         SYS_CloseWindow();
         return false;
     }
@@ -87,16 +90,22 @@ int main(int argc, char **argv)
     CONFIG_Load();
     if (!SYS_CommandLine(argc, argv))
         return 0;
+    // The key script, the capture saving and render mode; a recording that cannot start ends here.
+    if (!RECORD_Begin())
+        return 1;
+    VIDEO_RequiredWidth = DEMO_FrameWidth;  // the show keeps the frame it is drawn for
+    VIDEO_RequiredHeight = DEMO_FrameHeight;
     if (!VIDEO_Init())
-        return 0;
+        return RECORD_End(false);
     SYS_SaveSettings();
     SYS_SetMmxUse();
     if (!SYS_OpenLog())
-        return 0;
+        return RECORD_End(false);
     if (!EXTRA_Menu())
-        return 0;
+        return RECORD_End(false);
     if (!SYS_RunDemo())
-        return 0;
+        return RECORD_End(false);
+    const int status = RECORD_End(true);
     SYS_Finish();
-    return 0;
+    return status;
 }

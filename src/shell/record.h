@@ -1,0 +1,39 @@
+// The recorder of render mode and the run switches around it. `-render FILE` plays the show without
+// any window, dialog or audio device on the virtual clock at `-fps N` (default 60) and writes every
+// presented frame: YUV4MPEG2 (.y4m, 4:2:0 with centred chroma, BT.601 limited range), numbered PNG
+// files (a folder, or a name holding %d), or an MP4/MKV made by an ffmpeg child process; in every
+// case the music as played goes to a 16-bit PCM WAV beside it. `-keys` works in every mode;
+// `-capture-save FILE.wav` writes what the analyser heard (44100 Hz mono). Files are written under
+// FILE.part and renamed when complete; a failed recording removes what it wrote.
+// Main thread, except the frame sink (the thread that presents).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Prepares the run from GBL_Config before the video start-up: the key script, the capture saving
+// and, in render mode, the settings a recording needs, the virtual clock and the output files.
+// False (after an error line) when the run must not start: the program then ends with status 1.
+bool RECORD_Begin();
+bool RECORD_Rendering();
+// Finishes the files after the run (`ran`: the show ran to its end). Returns the exit status: 0, or
+// 1 when something could not be written or a recording has nothing to show.
+int RECORD_End(bool ran);
+
+// Output kinds of a -render name.
+enum TRecordKind : int { RECORD_Invalid = 0, RECORD_Y4m, RECORD_Png, RECORD_Ffmpeg };
+// The kind of a name: .y4m, .mp4 or .mkv (any letter case), a name holding one %d (or %0Nd), or an
+// existing folder (or a name ending in '/'); RECORD_Invalid otherwise.
+TRecordKind RECORD_KindOf(const char *name);
+// The WAV beside an output: the extension replaced (show.y4m: show.wav); a folder gets folder.wav,
+// a pattern its text without the number and the extension (out/f%04d.png: out/f.wav).
+std::string RECORD_WavName(const char *name);
+// The file of frame `index` (from 0): the pattern's %d (or %0Nd) replaced; frames%06d.png in a
+// folder. Empty when the pattern is not one number and literal text ("%%" is a percent sign).
+std::string RECORD_FrameName(const char *name, std::int64_t index);
+
+// BT.601 limited-range 4:2:0 with each chroma sample the mean of its 2 x 2 block (edges repeated):
+// writes the Y plane (width x height), then U and V ((width + 1) / 2 x (height + 1) / 2 each).
+void RECORD_ToYuv420(const std::uint32_t *bits, std::uint32_t width, std::uint32_t height, std::int32_t pitch,
+                     std::uint8_t *out);
+std::size_t RECORD_Yuv420Size(std::uint32_t width, std::uint32_t height);
