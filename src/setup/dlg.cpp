@@ -1093,15 +1093,12 @@ static int DLG_HitControl(TDialog &d, int x, int y)
     return -1;
 }
 
-// Screen position of the cursor at a window point. Real moves ask the window system where the
-// cursor is, since a window that has just been moved may still get events relative to its old
-// place; synthetic events of tests are taken relative to the window.
+// Screen position of a window point. The window system moves the window before SDL reports the
+// new place (SDL waits for it), so events that follow are relative to where the window is; an event
+// that was already on its way when the window moved makes one step too far, which the next event
+// takes back, so the window still ends under the cursor.
 static void DLG_ToScreen(TDialog &d, int x, int y, int &sx, int &sy)
 {
-    if (!DLG_Hook) {
-        SDL_GetGlobalMouseState(&sx, &sy);
-        return;
-    }
     int wx = 0, wy = 0;
     SDL_GetWindowPosition(d.window, &wx, &wy);
     sx = wx + x;

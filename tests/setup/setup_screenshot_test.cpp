@@ -84,4 +84,67 @@ TEST(SetupScreenshot, WindowListAndAboutBox)
 #endif
 }
 
+// A drag with the real pointer: the X server reports the pointer's moves to the window, which
+// follows the pointer on the screen.
+TEST(SetupScreenshot, RealPointerDragsTheWindow)
+{
+#ifndef OMBRINE_HAVE_X11
+    GTEST_SKIP() << "built without X11";
+#else
+    const char *want = std::getenv("OMBRINE_SCREENSHOTS");
+    if (!want || std::string(want) != "1" || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "runs under Xvfb only";
+    SETUP_Reset();
+    SETUP_AddDriver("Primary display (X11)");
+    SETUP_AddResolution(640, 480, 16);
+    // SDL drops a click that comes within 10 ms of the window getting the focus; this one may.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    static Display *own;
+    own = XOpenDisplay(nullptr);
+    ASSERT_NE(own, nullptr);
+    static int startX, startY, waits;
+    TDlgScript s;
+    s.Check([&s](TDialog &d) {
+        if (!XSHOT_Viewable(d.window) && ++waits < 500)
+            s.next--;
+    });
+    s.Check([](TDialog &d) {
+        ASSERT_TRUE(XSHOT_Position(d.window, startX, startY));
+        waits = 0;
+        XSHOT_Warp(own, d.window, 150, 170);      // on the emblem
+        XSHOT_Button(own, d.window, true, 150, 170);
+    });
+    s.Check([&s](TDialog &d) {
+        if (!d.dragging && ++waits < 500) {
+            s.next--;   // the press is still on its way
+            return;
+        }
+        EXPECT_TRUE(d.dragging);
+        waits = 0;
+        XSHOT_Warp(own, d.window, 190, 200);
+    });
+    s.Check([&s](TDialog &d) {
+        int x = 0, y = 0;
+        XSHOT_Position(d.window, x, y);
+        if (x == startX && ++waits < 500)
+            s.next--;   // the motion is still on its way
+    });
+    s.Check([](TDialog &d) {
+        int x = 0, y = 0;
+        XSHOT_Position(d.window, x, y);
+        EXPECT_EQ(x - startX, 40);
+        EXPECT_EQ(y - startY, 30);
+        XSHOT_Button(own, d.window, false, 150, 170);
+    });
+    s.Check([](TDialog &d) {
+        EXPECT_FALSE(d.dragging);
+        DLG_PushKey(d, SDLK_ESCAPE);
+    });
+    s.Install();
+    EXPECT_EQ(SETUP_Init(0, 640, 480, 16, 1, 0, 1, 1), 0);
+    EXPECT_EQ(s.next, s.steps.size());
+    XCloseDisplay(own);
+#endif
+}
+
 } // namespace

@@ -72,6 +72,62 @@ inline bool XSHOT_Grab(SDL_Window *window, int margin, TXShot &out)
     return true;
 }
 
+// The window's X display and id (null display when it is no X11 window).
+inline Display *XSHOT_Window(SDL_Window *window, Window &id)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    id = info.info.x11.window;
+    return info.info.x11.display;
+}
+
+// The window's top-left corner on the screen, as the X server has it.
+inline bool XSHOT_Position(SDL_Window *window, int &x, int &y)
+{
+    Window id, child;
+    Display *dpy = XSHOT_Window(window, id);
+    if (!dpy)
+        return false;
+    XSync(dpy, False);
+    return XTranslateCoordinates(dpy, id, DefaultRootWindow(dpy), 0, 0, &x, &y, &child);
+}
+
+// Moves the real pointer to a window point (the X server then reports the motion to the window).
+inline void XSHOT_Warp(Display *own, SDL_Window *window, int x, int y)
+{
+    int wx = 0, wy = 0;
+    XSHOT_Position(window, wx, wy);
+    XWarpPointer(own, None, DefaultRootWindow(own), 0, 0, 0, 0, wx + x, wy + y);
+    XSync(own, False);
+}
+
+// Sends a left-button press or release at a window point to the window, as the X server would.
+inline void XSHOT_Button(Display *own, SDL_Window *window, bool down, int x, int y)
+{
+    Window id;
+    if (!XSHOT_Window(window, id))
+        return;
+    int wx = 0, wy = 0;
+    XSHOT_Position(window, wx, wy);
+    XButtonEvent e{};
+    e.type = down ? ButtonPress : ButtonRelease;
+    e.display = own;
+    e.window = id;
+    e.root = DefaultRootWindow(own);
+    e.time = CurrentTime;
+    e.x = x;
+    e.y = y;
+    e.x_root = wx + x;
+    e.y_root = wy + y;
+    e.button = Button1;
+    e.state = down ? 0 : Button1Mask;
+    e.same_screen = True;
+    XSendEvent(own, id, True, down ? ButtonPressMask : ButtonReleaseMask, reinterpret_cast<XEvent *>(&e));
+    XSync(own, False);
+}
+
 inline bool XSHOT_WritePng(const TXShot &shot, const std::string &path)
 {
     FILE *f = std::fopen(path.c_str(), "wb");
