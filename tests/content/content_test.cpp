@@ -172,10 +172,12 @@ TEST_F(Content, VideoWallPicturesDecodeAndDiffer)
 
 TEST_F(Content, PagesLoadInEveryLanguageWithDrawableText)
 {
+    std::set<int> counts;
     for (const char* file : {"english.txt", "castellano.txt", "catala.txt"}) {
         SCOPED_TRACE(file);
         ASSERT_TRUE(PAGES_Load(file));
         int pages = PAGES_Count();
+        counts.insert(pages);
         EXPECT_GE(pages, 7);
         EXPECT_LE(pages, PAGES_Records - 1);
         bool continued = false;
@@ -189,18 +191,22 @@ TEST_F(Content, PagesLoadInEveryLanguageWithDrawableText)
             auto drawable = [](unsigned char c) { return c == ' ' || FONT_GlyphIndex(c) != FONT_GlyphBlank; };
             for (std::size_t k = 0; k < titleLength; k++)
                 EXPECT_TRUE(drawable(std::uint8_t(page->title[k]))) << "page " << p << " title";
+            int ink = 0;
             for (int l = 0; l < PAGES_Lines; l++)
                 for (int k = 0; k < PAGES_LineSize; k++) {
                     unsigned char c = std::uint8_t(page->lines[l][k]);
+                    ink += c != ' ';
                     EXPECT_TRUE(drawable(c)) << "page " << p << " line " << l << " column " << k;
                     // 20 + 51 x 12 = 632: wider lines run off the right edge.
                     if (k >= 51) {
                         EXPECT_EQ(c, ' ') << "page " << p << " line " << l << " is too long";
                     }
                 }
+            EXPECT_GT(ink, 0) << "page " << p << " is blank";
         }
         EXPECT_TRUE(continued) << "a page long enough to continue on a second page";
     }
+    EXPECT_EQ(counts.size(), 1u) << "the three languages hold the same pages";
 }
 
 // ---- Scenes ------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "intro/disco.h"
 #include "intro/intro_local.h"
 #include "intro/logo.h"
+#include "intro/pages.h"
 #include "intro/water.h"
 #include "platform/clock.h"
 #include "raster/render.h"
@@ -24,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -120,5 +122,21 @@ int main(int argc, char** argv)
         LOGO_Object(p);
         Save(out + "/show_logo" + std::to_string(k) + ".png");
     }
+    // A text page as the reading mode shows it, over a dark frame, with the web-address line.
+    if (!INTRO_InitFonts() || !PAGES_Load("catala.txt"))
+        gen::Fail("cannot load the fonts or the pages");
+    std::vector<std::uint32_t> screen(640 * 480, 0x100818);
+    TView* screenView = VIEW_Create(640, 480, 320, 240, 640, screen.data());
+    VIEW_Set(screenView);
+    PAGES_SetScreen(screen.data());
+    for (int i = 0; i < 3; i++) PAGES_Next();
+    for (int i = 0; i < 80; i++) PAGES_Decode();
+    PAGES_Draw(screen.data(), screen.data(), 1);
+    INTRO_DrawWebLine();
+    gen::TRgb page(640, 480);
+    for (int i = 0; i < 640 * 480; i++)
+        page.Put(i % 640, i / 640, (screen[std::size_t(i)] >> 16) & 255, (screen[std::size_t(i)] >> 8) & 255,
+                 screen[std::size_t(i)] & 255);
+    gen::WritePng(out + "/show_page.png", page);
     return 0;
 }
