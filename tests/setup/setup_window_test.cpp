@@ -6,6 +6,10 @@
 #include "setup/setupwin.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -436,6 +440,57 @@ TEST_F(SetupWindow, HelpShowsTheAboutBoxAndReturns)
     EXPECT_EQ(script.titles[3], "Ombrine");
     EXPECT_EQ(script.titles[4], "About Ombrine");
     EXPECT_EQ(script.titles[5], "Ombrine");
+}
+
+TEST_F(SetupWindow, ArtBesideTheLibraryIsShownAtItsSize)
+{
+    for (const char *f : {DLG_ArtEmblem, DLG_ArtTitle, DLG_ArtArrow, DLG_ArtIcon})
+        if (!std::filesystem::exists(std::string(OMBRINE_RUN_DIR "/") + f))
+            GTEST_SKIP() << f << " not made yet (the content target makes it)";
+    AddDrivers();
+    script.Check([](TDialog &d) {
+        std::vector<std::pair<int, int>> sizes;
+        for (const TDlgControl &c : d.controls)
+            if (c.picture)
+                sizes.emplace_back(c.picture->w, c.picture->h);
+        EXPECT_EQ(sizes, (std::vector<std::pair<int, int>>{{257, 233}, {182, 18}, {25, 32}}));
+        EXPECT_NE(d.icon, nullptr);
+        // The emblem starts 2 units left of the window, so its ellipse fills the region's.
+        for (const TDlgControl &c : d.controls)
+            if (c.item->art == DLG_ArtEmblem) {
+                EXPECT_EQ(c.rect.x, -3);
+                EXPECT_EQ(c.rect.y, 8);
+            }
+    });
+    script.Key(SDLK_RETURN);
+    EXPECT_EQ(SETUP_Init(0, 640, 480, 16, 0, 0, 0, 0), 1);
+}
+
+TEST_F(SetupWindow, MissingOrBrokenArtIsNamedAndTheWindowStillWorks)
+{
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(OMBRINE_BINARY_DIR) / "tests" / "setup" /
+                         ("art_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    { std::ofstream(dir / "setup_title.bmp") << "BM not really a bitmap"; }
+    DLG_SetArtDir((dir.string() + "/").c_str());
+    AddDrivers();
+    script.Check([](TDialog &d) {
+        for (const TDlgControl &c : d.controls)
+            EXPECT_EQ(c.picture, nullptr);
+    });
+    script.Key(SDLK_RETURN);
+    ::testing::internal::CaptureStderr();
+    const int r = SETUP_Init(0, 640, 480, 16, 0, 0, 0, 0);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    DLG_SetArtDir(OMBRINE_RUN_DIR "/");
+    fs::remove_all(dir);
+    EXPECT_EQ(r, 1);
+    EXPECT_NE(err.find("setup_emblem.bmp is missing"), std::string::npos) << err;
+    EXPECT_NE(err.find("setup_arrow.bmp is missing"), std::string::npos) << err;
+    EXPECT_NE(err.find("setup_icon.bmp is missing"), std::string::npos) << err;
+    EXPECT_NE(err.find("setup_title.bmp is unreadable"), std::string::npos) << err;
 }
 
 } // namespace
