@@ -32,7 +32,7 @@ std::int32_t CONCAT_Tell(void *handle);
 std::int32_t CONCAT_Size(void *handle);
 bool CONCAT_Eof(void *handle);
 
-// Directory inspection, for the ombrine tool: entry count, the name and the decompressed size of
+// The directory as listed by the ombrine tool: entry count, the name and the decompressed size of
 // entry i (the size is read from the archive without loading the entry; -1 if it cannot be read).
 std::uint32_t CONCAT_Count();
 const char *CONCAT_Name(std::uint32_t index);

@@ -239,12 +239,13 @@ TEST(JpegDecoder, RefusesWhatItCannotDecode)
             }
         return out;
     };
-    TBytes sampling = patched(0xC0, 11, 0x31);  // Y 3 x 1
-    sampling[MarkerAt(sampling, 0xC0) + 14] = 0x21;  // Cb 2 x 1: 3 is no multiple of 2
-    TBytes huge = patched(0xC0, 5, 0xFF);
-    huge[MarkerAt(huge, 0xC0) + 6] = 0xFF;
-    huge[MarkerAt(huge, 0xC0) + 7] = 0xFF;
-    huge[MarkerAt(huge, 0xC0) + 8] = 0xFF;
+    const std::size_t sof = MarkerAt(base, 0xC0);
+    ASSERT_GT(sof, 0u);
+    TBytes sampling = base, huge = base;
+    sampling.at(sof + 11) = 0x31;  // Y 3 x 1
+    sampling.at(sof + 14) = 0x21;  // Cb 2 x 1: 3 is no multiple of 2
+    for (int k = 5; k <= 8; k++)
+        huge.at(sof + k) = 0xFF;   // 65535 x 65535
     struct TCase {
         const char *what;
         TBytes file;
