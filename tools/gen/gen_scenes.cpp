@@ -74,17 +74,17 @@ void DiscoRoom(TZ3DWScene& s)
     // Walls: dark, lit by the coloured lights; "S" so they show from both sides.
     const std::vector<std::string> both{"S=1"};
     TMesh north, south, east, west, ceiling, floor;
-    north.Grid(TV(-kRoomX, 0, kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, kRoomH, 0), 20, 6, TV(0, 0, -1));
-    south.Grid(TV(-kRoomX, 0, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, kRoomH, 0), 20, 6, TV(0, 0, 1));
-    east.Grid(TV(kRoomX, 0, -kRoomZ), TV(0, 0, 2 * kRoomZ), TV(0, kRoomH, 0), 20, 6, TV(-1, 0, 0));
-    west.Grid(TV(-kRoomX, 0, -kRoomZ), TV(0, 0, 2 * kRoomZ), TV(0, kRoomH, 0), 20, 6, TV(1, 0, 0));
-    ceiling.Grid(TV(-kRoomX, kRoomH, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, 0, 2 * kRoomZ), 10, 10, TV(0, -1, 0));
-    for (int j = 0; j < 20; j++)
-        for (int i = 0; i < 20; i++) {
-            double x0 = -kRoomX + i * 10, z0 = -kRoomZ + j * 10;
-            if (x0 >= -50 && x0 < 50 && z0 >= -50 && z0 < 50) continue;   // under the dance floor
-            floor.Quad(TV(x0, 0, z0), TV(x0 + 10, 0, z0), TV(x0 + 10, 0, z0 + 10), TV(x0, 0, z0 + 10), TV(0, 1, 0));
-        }
+    // Relief up to 0.25 units: less than the light panels and the screens stand off the walls (0.4).
+    north.Grid(TV(-kRoomX, 0, kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, kRoomH, 0), 20, 6, TV(0, 0, -1), 0.25);
+    south.Grid(TV(-kRoomX, 0, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, kRoomH, 0), 20, 6, TV(0, 0, 1), 0.25);
+    east.Grid(TV(kRoomX, 0, -kRoomZ), TV(0, 0, 2 * kRoomZ), TV(0, kRoomH, 0), 20, 6, TV(-1, 0, 0), 0.25);
+    west.Grid(TV(-kRoomX, 0, -kRoomZ), TV(0, 0, 2 * kRoomZ), TV(0, kRoomH, 0), 20, 6, TV(1, 0, 0), 0.25);
+    ceiling.Grid(TV(-kRoomX, kRoomH, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, 0, 2 * kRoomZ), 20, 20, TV(0, -1, 0), 0.25);
+    // The carpet round the dance floor, in four grids with a little relief (see TMesh::Grid).
+    floor.Grid(TV(-kRoomX, 0, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, 0, 50), 20, 5, TV(0, 1, 0), 0.08);
+    floor.Grid(TV(-kRoomX, 0, 50), TV(2 * kRoomX, 0, 0), TV(0, 0, 50), 20, 5, TV(0, 1, 0), 0.08);
+    floor.Grid(TV(-kRoomX, 0, -50), TV(50, 0, 0), TV(0, 0, 100), 5, 10, TV(0, 1, 0), 0.08);
+    floor.Grid(TV(50, 0, -50), TV(50, 0, 0), TV(0, 0, 100), 5, 10, TV(0, 1, 0), 0.08);
     s.objects.push_back(gen::StaticObject("WallNorth", north, 0x1E1430, both));
     s.objects.push_back(gen::StaticObject("WallSouth", south, 0x1C1230, both));
     s.objects.push_back(gen::StaticObject("WallEast", east, 0x1A1432, both));
@@ -275,7 +275,7 @@ void DiscoLights(TZ3DWScene& s)
         return ch(16) | ch(8) | ch(0);
     };
     int n = 0;
-    for (const TL& l : lights) s.lights.push_back(Light(Name("Lamp", n++), dim(l.c, 0.6), l.p, true));
+    for (const TL& l : lights) s.lights.push_back(Light(Name("Lamp", n++), dim(l.c, 0.34), l.p, true));
 }
 
 void DiscoDancers(TZ3DWScene& s)

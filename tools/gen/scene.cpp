@@ -49,16 +49,19 @@ void TMesh::TexQuad(const TV& p0, const TV& p1, const TV& p2, const TV& p3, cons
     }
 }
 
-void TMesh::Grid(const TV& origin, const TV& u, const TV& v, int nu, int nv, const TV& toward)
+void TMesh::Grid(const TV& origin, const TV& u, const TV& v, int nu, int nv, const TV& toward, double relief)
 {
+    TV n = toward.Unit();
+    auto at = [&](int i, int j) {
+        std::uint32_t h = std::uint32_t(i * 73856093) ^ std::uint32_t(j * 19349663) ^ std::uint32_t(nu * 83492791);
+        h = (h ^ (h >> 13)) * 0x5bd1e995u;
+        h ^= h >> 15;
+        double k = (h & 0xFFFF) / 32767.5 - 1.0;
+        bool edge = i == 0 || j == 0 || i == nu || j == nv;   // edges stay put, so grids meet cleanly
+        return origin + u * (double(i) / nu) + v * (double(j) / nv) + n * (edge ? 0.0 : relief * k);
+    };
     for (int j = 0; j < nv; j++)
-        for (int i = 0; i < nu; i++) {
-            TV a = origin + u * (double(i) / nu) + v * (double(j) / nv);
-            TV b = origin + u * (double(i + 1) / nu) + v * (double(j) / nv);
-            TV c = origin + u * (double(i + 1) / nu) + v * (double(j + 1) / nv);
-            TV d = origin + u * (double(i) / nu) + v * (double(j + 1) / nv);
-            Quad(a, b, c, d, toward);
-        }
+        for (int i = 0; i < nu; i++) Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1), toward);
 }
 
 void TMesh::Box(const TV& lo, const TV& hi, bool bottom, bool inward)

@@ -38,8 +38,11 @@ struct TMesh {
     // Quad with texture coordinates (s, t) per corner, t = 0 at the bottom edge.
     void TexQuad(const TV& p0, const TV& p1, const TV& p2, const TV& p3, const TV& toward,
                  std::uint16_t texture, const std::array<float, 8>& st);
-    // nu x nv quads over origin + i/nu * u + j/nv * v.
-    void Grid(const TV& origin, const TV& u, const TV& v, int nu, int nv, const TV& toward);
+    // nu x nv quads over origin + i/nu * u + j/nv * v. With relief, each grid point moves up to that
+    // far along `toward` (the same point always by the same amount, so the grid stays closed): the
+    // static lighting gives a face the colour of the face before it when their normals are equal,
+    // so a flat grid would take one colour.
+    void Grid(const TV& origin, const TV& u, const TV& v, int nu, int nv, const TV& toward, double relief = 0);
     // Axis-aligned box, faces outward (or inward), optionally without its bottom.
     void Box(const TV& lo, const TV& hi, bool bottom = true, bool inward = false);
     // Upright cylinder from base centre, optional top cap.
