@@ -1107,10 +1107,8 @@ static void DLG_ToScreen(TDialog &d, int x, int y, int &sx, int &sy)
 
 static void DLG_ButtonDown(TDialog &d, int x, int y)
 {
-    if (d.shaped || d.shape) {
-        if (d.shape && !d.shape(x, y) && d.open < 0)
-            return;   // outside the window's region
-    }
+    if (d.shape && !d.shape(x, y) && d.open < 0)
+        return;   // outside the window's region
     if (d.open >= 0) {
         const SDL_Rect r = d.openRect;
         if (DLG_In(r, x, y)) {
@@ -1154,8 +1152,7 @@ static void DLG_ButtonDown(TDialog &d, int x, int y)
     TDlgControl &c = d.controls[i];
     if (!c.enabled)
         return;
-    if (DLG_TabStop(d, i) || c.item->kind == DLG_RADIO || DLG_TakesInput(c))
-        d.focus = i;
+    d.focus = i;
     if (c.item->kind == DLG_COMBO) {
         DLG_OpenList(d, i);
         return;
