@@ -168,6 +168,34 @@ TEST_F(Content, VideoWallPicturesDecodeAndDiffer)
     EXPECT_GE(withRestarts, 1);
 }
 
+// ---- The setup and menu windows' art (loaded by those windows through SDL, not the engine) --------
+
+struct TArtCase { const char* name; int width, height, bpp; };
+constexpr TArtCase kArt[] = {
+    {"setup_emblem.bmp", 257, 233, 24}, {"setup_title.bmp", 182, 18, 4}, {"setup_arrow.bmp", 25, 32, 24},
+    {"setup_icon.bmp", 32, 32, 24},
+};
+
+TEST_F(Content, WindowArtHasItsSizesAndDepths)
+{
+    auto u32 = [](const std::vector<unsigned char>& d, std::size_t at) {
+        return std::uint32_t(d[at] | d[at + 1] << 8 | d[at + 2] << 16 | std::uint32_t(d[at + 3]) << 24);
+    };
+    for (const TArtCase& c : kArt) {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> d = Bytes(c.name);
+        ASSERT_GE(d.size(), 54u);
+        EXPECT_EQ(d[0], 'B');
+        EXPECT_EQ(d[1], 'M');
+        EXPECT_EQ(int(u32(d, 18)), c.width);
+        EXPECT_EQ(int(u32(d, 22)), c.height);
+        EXPECT_EQ(d[28], c.bpp);
+        // Rows padded to four bytes, as BMP readers expect.
+        std::size_t row = (std::size_t(c.width) * std::size_t(c.bpp) + 31) / 32 * 4;
+        EXPECT_EQ(d.size(), u32(d, 10) + row * std::size_t(c.height));
+    }
+}
+
 // ---- Pages -------------------------------------------------------------------------------------
 
 TEST_F(Content, PagesLoadInEveryLanguageWithDrawableText)
