@@ -21,7 +21,7 @@ constexpr const char32_t* kRows[4] = {
     U".,/\\(){}?:@<>+-!\"'`\u00B4\u02DC",
 };
 
-struct TFontSpec {
+struct TFontLayout {
     const char* name;
     int cellW, cellH;     // cell size in pixels
     int pixelSize;        // FreeType size
@@ -30,12 +30,12 @@ struct TFontSpec {
     int inkW;             // widest ink allowed (wider glyphs are narrowed)
 };
 
-constexpr TFontSpec kFonts[] = {
+constexpr TFontLayout kFonts[] = {
     {"font/avant.gif", 32, 40, 36, 31, 11, 28},
     {"font/avant2.gif", 12, 16, 14, 12, 4, 11},
 };
 
-gen::TRgb Sample(const gen::TIndexed& img, const TFontSpec& spec);
+gen::TRgb Sample(const gen::TIndexed& img, const TFontLayout& layout);
 
 struct TBitmap {
     int w = 0, h = 0, left = 0, top = 0, advance = 0;
@@ -98,13 +98,13 @@ int GlyphOf(unsigned char c, int& accent)
 }
 
 
-void MakeFont(FT_Face face, const TFontSpec& spec, const std::string& outDir, const std::string& previewDir)
+void MakeFont(FT_Face face, const TFontLayout& layout, const std::string& outDir, const std::string& previewDir)
 {
-    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(spec.pixelSize)) != 0)
+    if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(layout.pixelSize)) != 0)
         gen::Fail("cannot set the pixel size");
     gen::TIndexed img;
-    img.width = spec.cellW * 26;
-    img.height = spec.cellH * 4;
+    img.width = layout.cellW * 26;
+    img.height = layout.cellH * 4;
     img.pixels.assign(std::size_t(img.width) * img.height, 0);
     for (int i = 0; i < 256; i++)
         img.palette[i * 3] = img.palette[i * 3 + 1] = img.palette[i * 3 + 2] = std::uint8_t(i);
@@ -117,55 +117,55 @@ void MakeFont(FT_Face face, const TFontSpec& spec, const std::string& outDir, co
             TBitmap b = Render(face, ch, 1.0);
             int x0, x1;
             InkSpan(b, x0, x1);
-            if (x1 - x0 > spec.inkW) {
-                b = Render(face, ch, double(spec.inkW) / (x1 - x0));
+            if (x1 - x0 > layout.inkW) {
+                b = Render(face, ch, double(layout.inkW) / (x1 - x0));
                 InkSpan(b, x0, x1);
             }
             // Centre the ink in the cell; letters sit on the baseline, accents just above the x-height.
-            int dx = (spec.cellW - (x1 - x0)) / 2 - x0;
-            int dy = spec.baseline - b.top;
+            int dx = (layout.cellW - (x1 - x0)) / 2 - x0;
+            int dy = layout.baseline - b.top;
             if (accent) {
                 int bottom = 0;
                 for (int y = 0; y < b.h; y++)
                     for (int x = 0; x < b.w; x++)
                         if (b.a[std::size_t(y) * b.w + x] > 24) bottom = y;
-                dy = spec.accentBottom - bottom;
+                dy = layout.accentBottom - bottom;
             }
             for (int y = 0; y < b.h; y++) {
                 int cy = y + dy;
-                if (cy < 0 || cy >= spec.cellH)
+                if (cy < 0 || cy >= layout.cellH)
                     continue;
                 // White at the top of the cell fading to a light grey at the bottom.
-                double shade = 255.0 - 70.0 * cy / (spec.cellH - 1);
+                double shade = 255.0 - 70.0 * cy / (layout.cellH - 1);
                 for (int x = 0; x < b.w; x++) {
                     int cx = x + dx;
-                    if (cx < 0 || cx >= spec.cellW)
+                    if (cx < 0 || cx >= layout.cellW)
                         continue;
                     int v = int(std::lround(b.a[std::size_t(y) * b.w + x] * shade / 255.0));
                     if (v == 1)
                         v = 0;   // index 1 is cleared by the loader anyway
-                    std::size_t at = std::size_t(row * spec.cellH + cy) * img.width + std::size_t(cell * spec.cellW + cx);
+                    std::size_t at = std::size_t(row * layout.cellH + cy) * img.width + std::size_t(cell * layout.cellW + cx);
                     img.pixels[at] = std::uint8_t(std::max<int>(img.pixels[at], v));
                 }
             }
         }
     }
-    gen::WriteGif(outDir + "/" + spec.name, img);
+    gen::WriteGif(outDir + "/" + layout.name, img);
     if (!previewDir.empty()) {
-        std::string base = spec.name + 5;   // drop "font/"
+        std::string base = layout.name + 5;   // drop "font/"
         gen::WritePngIndexed(previewDir + "/" + base.substr(0, base.size() - 4) + ".png", img);
-        gen::WritePng(previewDir + "/" + base.substr(0, base.size() - 4) + "_sample.png", Sample(img, spec));
+        gen::WritePng(previewDir + "/" + base.substr(0, base.size() - 4) + "_sample.png", Sample(img, layout));
     }
 }
 
 // A line of text drawn the way the intro draws it (accent first, amber colour), for a person to look at.
-gen::TRgb Sample(const gen::TIndexed& img, const TFontSpec& spec)
+gen::TRgb Sample(const gen::TIndexed& img, const TFontLayout& layout)
 {
-    const char* text = spec.cellW > 16 ? "Introducci\xF3n \xC0 la m\xFAsica: ESPA\xD1" "A!" :
+    const char* text = layout.cellW > 16 ? "Introducci\xF3n \xC0 la m\xFAsica: ESPA\xD1" "A!" :
                        "Introducci\xF3n, l'\xE8xit, m\xFAsica, espa\xF1ol: (1/2) info@example.org";
-    int advance = spec.cellW;
+    int advance = layout.cellW;
     int n = int(std::strlen(text));
-    gen::TRgb out(n * advance + 16, spec.cellH + 8);
+    gen::TRgb out(n * advance + 16, layout.cellH + 8);
     for (auto& p : out.pixels) p = 20;
     for (int i = 0; i < n; i++) {
         int accent = 0;
@@ -174,9 +174,9 @@ gen::TRgb Sample(const gen::TIndexed& img, const TFontSpec& spec)
             int glyph = pass == 0 ? accent : g;
             if (glyph == 0 && pass == 0) continue;
             int cx = glyph < 10 ? glyph : (glyph - 10) % 26, cy = glyph < 10 ? 0 : 1 + (glyph - 10) / 26;
-            for (int y = 0; y < spec.cellH; y++)
-                for (int x = 0; x < spec.cellW; x++) {
-                    int v = img.pixels[std::size_t(cy * spec.cellH + y) * img.width + cx * spec.cellW + x];
+            for (int y = 0; y < layout.cellH; y++)
+                for (int x = 0; x < layout.cellW; x++) {
+                    int v = img.pixels[std::size_t(cy * layout.cellH + y) * img.width + cx * layout.cellW + x];
                     if (!v) continue;
                     std::uint8_t* p = out.At(8 + i * advance + x, 4 + y);
                     p[0] = std::uint8_t(p[0] + (255 - p[0]) * v / 256);
@@ -198,8 +198,8 @@ int main(int argc, char** argv)
     FT_Face face;
     if (FT_Init_FreeType(&lib) != 0 || FT_New_Face(lib, argv[1], 0, &face) != 0)
         gen::Fail(std::string("cannot open typeface ") + argv[1]);
-    for (const TFontSpec& spec : kFonts)
-        MakeFont(face, spec, argv[2], argc > 3 ? argv[3] : "");
+    for (const TFontLayout& layout : kFonts)
+        MakeFont(face, layout, argv[2], argc > 3 ? argv[3] : "");
     FT_Done_Face(face);
     FT_Done_FreeType(lib);
     return 0;
