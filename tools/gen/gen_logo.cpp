@@ -76,9 +76,9 @@ void MirrorBall(gen::TCanvas& c, double cx, double cy, double r)
                 case 3: r0 = 180; g0 = 170; b0 = 230; break;
                 default: r0 = 250; g0 = 245; b0 = 255; break;
             }
-            double spec = std::pow(std::max(0.0, -0.45 * dx - 0.55 * dy + 0.70 * dz), 24.0) * 255;
+            double shine = std::pow(std::max(0.0, -0.45 * dx - 0.55 * dy + 0.70 * dz), 24.0) * 255;
             double k = groove ? 0.25 : base;
-            c.Blend(x, y, r0 * k + spec, g0 * k + spec, b0 * k + spec, edge);
+            c.Blend(x, y, r0 * k + shine, g0 * k + shine, b0 * k + shine, edge);
         }
 }
 

@@ -25,9 +25,9 @@ void Orb(gen::TCanvas& c, double cx, double cy, double r)
             if (edge <= 0) continue;
             double dz = std::sqrt(std::max(0.0, 1 - d2));
             double lambert = std::max(0.0, -0.55 * dx - 0.5 * dy + 0.67 * dz);
-            double spec = std::pow(std::max(0.0, -0.4 * dx - 0.45 * dy + 0.8 * dz), 30) * 200;
+            double shine = std::pow(std::max(0.0, -0.4 * dx - 0.45 * dy + 0.8 * dz), 30) * 200;
             double k = 0.08 + 0.92 * lambert;
-            c.Blend(x, y, 120 * k + 60 * k * k + spec, 60 * k + spec, 170 * k + 40 * k * k + spec, edge);
+            c.Blend(x, y, 120 * k + 60 * k * k + shine, 60 * k + shine, 170 * k + 40 * k * k + shine, edge);
         }
 }
 
