@@ -322,27 +322,49 @@ static bool JPEG_Receive(TJpegState *s, int n, std::int32_t *value)
 }
 
 // The cosine basis of the 8-point inverse transform: C(u) / 2 * cos((2x + 1) u pi / 16).
+// Four floats operated on together (GCC and Clang vector extension); two make a row of 8.
+typedef float TJpegFloat4 __attribute__((vector_size(16)));
+typedef std::int32_t TJpegInt4 __attribute__((vector_size(16)));
+struct TJpegRow {
+    TJpegFloat4 lo, hi;
+};
+static_assert(sizeof(TJpegRow) == 8 * sizeof(float));
+
 struct TJpegBasis {
-    float m[8][8];  // [x][u]
-    float t[8][8];  // [u][x], the same values
+    float m[8][8];       // [x][u]
+    TJpegRow rows[8];    // [u], lanes x: the same values
     TJpegBasis()
     {
         for (int x = 0; x < 8; x++)
-            for (int u = 0; u < 8; u++)
-                t[u][x] = m[x][u] = static_cast<float>((u == 0 ? std::sqrt(0.5) : 1.0) / 2.0 *
-                                                       std::cos((2 * x + 1) * u * M_PI / 16.0));
+            for (int u = 0; u < 8; u++) {
+                m[x][u] = static_cast<float>((u == 0 ? std::sqrt(0.5) : 1.0) / 2.0 *
+                                             std::cos((2 * x + 1) * u * M_PI / 16.0));
+                reinterpret_cast<float *>(&rows[u])[x] = m[x][u];
+            }
     }
 };
 static const TJpegBasis JPEG_Basis;
 
+// Four samples: + 128, clamped to 0..255, the fraction dropped.
+static inline void JPEG_Store(TJpegFloat4 v, std::uint8_t *out)
+{
+    const TJpegFloat4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
+    v += 128.0f;
+    v = v < zero ? zero : v;
+    v = v > top ? top : v;
+    TJpegInt4 n = __builtin_convertvector(v, TJpegInt4);
+    out[0] = static_cast<std::uint8_t>(n[0]);
+    out[1] = static_cast<std::uint8_t>(n[1]);
+    out[2] = static_cast<std::uint8_t>(n[2]);
+    out[3] = static_cast<std::uint8_t>(n[3]);
+}
+
 // Decodes one block's coefficients, dequantises and transforms them into 8 x 8 samples at `out`.
 static bool JPEG_Block(TJpegState *s, TJpegComponent *c, std::uint8_t *out, std::int32_t stride)
 {
-    // Coefficients are dequantised as they arrive, straight into the natural 8 x 8 layout; the mask
-    // notes which columns carry more than their first row.
-    float block[64] = {};
+    // Coefficients are dequantised as they arrive, straight into the natural 8 x 8 layout.
+    alignas(16) float block[64] = {};
     const std::uint8_t *q = s->quant[c->qt];
-    unsigned columns = 0;
     bool acZero = true;
     int t = JPEG_Symbol(s, &s->dcTable[c->dc]);
     std::int32_t value = 0;
@@ -370,7 +392,6 @@ static bool JPEG_Block(TJpegState *s, TJpegComponent *c, std::uint8_t *out, std:
                 return false;
             int at = JPEG_ZigZag[k];
             block[at] = static_cast<float>(static_cast<std::int64_t>(value) * q[k]);
-            columns |= (at >= 8) << (at & 7);
             acZero = false;
             if (k == 63)
                 break;
@@ -397,34 +418,29 @@ static bool JPEG_Block(TJpegState *s, TJpegComponent *c, std::uint8_t *out, std:
             std::memset(out, value, 8);
         return true;
     }
-    // Columns first, then rows; each sum runs over its index in increasing order. A column holding
-    // only its first coefficient gives the same sums without the seven zero products. The row
-    // loops run across independent outputs, so they vectorise without changing any sum.
-    float tmp[64];
-    for (int u = 0; u < 8; u++) {
-        if (!(columns & (1u << u))) {
-            for (int y = 0; y < 8; y++)
-                tmp[y * 8 + u] = m[y][0] * block[u];
-            continue;
+    // Columns first, then rows; each sum runs over its index in increasing order, four outputs at a
+    // time (mul then add per lane, never fused, so every lane gets the scalar sum exactly).
+    TJpegRow tmp[8];
+    const TJpegRow *in = reinterpret_cast<const TJpegRow *>(block);
+    for (int y = 0; y < 8; y++) {
+        TJpegRow acc = {};
+        for (int v = 0; v < 8; v++) {
+            const float f = m[y][v];
+            acc.lo += f * in[v].lo;
+            acc.hi += f * in[v].hi;
         }
-        for (int y = 0; y < 8; y++) {
-            float sum = 0;
-            for (int v = 0; v < 8; v++)
-                sum += m[y][v] * block[v * 8 + u];
-            tmp[y * 8 + u] = sum;
-        }
+        tmp[y] = acc;
     }
     for (int y = 0; y < 8; y++, out += stride) {
-        float sum[8] = {};
+        const float *row = reinterpret_cast<const float *>(&tmp[y]);
+        TJpegRow acc = {};
         for (int u = 0; u < 8; u++) {
-            const float t = tmp[y * 8 + u];
-            for (int x = 0; x < 8; x++)
-                sum[x] += JPEG_Basis.t[u][x] * t;
+            const float t = row[u];
+            acc.lo += JPEG_Basis.rows[u].lo * t;
+            acc.hi += JPEG_Basis.rows[u].hi * t;
         }
-        for (int x = 0; x < 8; x++) {
-            float v = sum[x] + 128.0f;
-            out[x] = v <= 0.0f ? 0 : v >= 255.0f ? 255 : static_cast<std::uint8_t>(v);
-        }
+        JPEG_Store(acc.lo, out);
+        JPEG_Store(acc.hi, out + 4);
     }
     return true;
 }
