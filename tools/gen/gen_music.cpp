@@ -399,6 +399,9 @@ std::vector<TPattern> Compose(std::vector<int>& order)
     for (int bar = 2; bar < 4; bar++)
         for (int i = 0; kLead[bar][i] >= 0; i += 2)
             pats[10].Note(bar * 16 + kLead[bar][i], cLead, kLead[bar][i + 1] + 12, kLeadS, 36);
+    // Fills at the end of every second main pattern: a clap run into the next phrase.
+    for (int k : {5, 10})
+        for (int r = 60; r < 64; r++) pats[std::size_t(k)].Note(r, cClap, 60, kClap, 34 + (r - 60) * 6);
     // 11: outro, kick, hats and bass thinning out; then back to the start.
     Kicks(pats[11]);
     Hats(pats[11], true, false);
