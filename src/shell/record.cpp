@@ -129,8 +129,8 @@ std::string RECORD_WavName(const char *name)
         std::size_t at, length;
         int width;
         RECORD_FindNumber(text, &at, &length, &width);
-        std::string base = RECORD_Literal(text.substr(0, at)) + RECORD_Literal(text.substr(at + length));
-        base = RECORD_DropExtension(base);
+        std::string base = RECORD_Literal(text.substr(0, at)) +
+                           RECORD_DropExtension(RECORD_Literal(text.substr(at + length)));
         while (!base.empty() && std::strchr("_-. ", base.back()))
             base.pop_back();
         if (base.empty() || base.back() == '/')

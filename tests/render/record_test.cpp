@@ -1,0 +1,249 @@
+// Recordings made by the built intro (-render), checked from outside: the Y4M file and its frames,
+// the WAV beside it, the same bytes on every run, key scripts that end the show, PNG frames, and the
+// runs that must fail with status 1 and leave nothing behind. Whichever show DEMO_Main plays (the
+// test card or the intro), ESC at 3 s and 4 s of show time ends it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::uint32_t Le32(const std::string &data, std::size_t at)
+{
+    return std::uint32_t(std::uint8_t(data[at])) | std::uint32_t(std::uint8_t(data[at + 1])) << 8 |
+           std::uint32_t(std::uint8_t(data[at + 2])) << 16 | std::uint32_t(std::uint8_t(data[at + 3])) << 24;
+}
+
+// A fresh working folder per test, removed unless the test failed.
+class Recording : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder_ = fs::current_path() / ("rec_" + std::string(info->name()) + "_" + std::to_string(getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+    }
+    void TearDown() override
+    {
+        if (!HasFailure())
+            fs::remove_all(folder_);
+    }
+    // Runs the intro in the folder; returns its exit status (-1 when it did not exit) and its output.
+    int Run(const std::string &args, std::string *output, const std::string &env = "")
+    {
+        const std::string command = "cd '" + folder_.string() + "' && env OMBRINE_NOBOXES=1 " + env + " '" +
+                                    OMBRINE_RUN_DIR "/intro' -width 640 -height 480 " + args + " > out.txt 2>&1";
+        const int status = std::system(command.c_str());
+        *output = ReadFile(folder_ / "out.txt");
+        fs::remove(folder_ / "out.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // The files the run left (the settings files of the run aside).
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        for (const auto &entry : fs::recursive_directory_iterator(folder_)) {
+            const std::string name = fs::relative(entry.path(), folder_).string();
+            if (name != "ombrine.cfg" && name != "extra.cfg" && name != "log.txt")
+                names.push_back(name);
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    fs::path folder_;
+};
+
+struct TY4m {
+    std::uint32_t width = 0, height = 0, fps = 0;
+    std::int64_t frames = -1;  // -1: the file is not a consistent Y4M file
+};
+
+TY4m ReadY4m(const std::string &data)
+{
+    TY4m y;
+    const std::size_t end = data.find('\n');
+    if (end == std::string::npos || data.compare(0, 10, "YUV4MPEG2 ") != 0)
+        return y;
+    const std::string header = data.substr(0, end);
+    unsigned w = 0, h = 0, f = 0;
+    if (std::sscanf(header.c_str(), "YUV4MPEG2 W%u H%u F%u:1", &w, &h, &f) != 3 ||
+        header.find(" C420jpeg") == std::string::npos || header.find(" Ip") == std::string::npos)
+        return y;
+    y.width = w;
+    y.height = h;
+    y.fps = f;
+    const std::size_t frame = 6 + std::size_t(w) * h + 2 * std::size_t((w + 1) / 2) * ((h + 1) / 2);
+    const std::size_t body = data.size() - end - 1;
+    if (body % frame != 0)
+        return y;
+    for (std::size_t at = end + 1; at < data.size(); at += frame)
+        if (data.compare(at, 6, "FRAME\n") != 0)
+            return y;
+    y.frames = std::int64_t(body / frame);
+    return y;
+}
+
+// The music's WAV: 16-bit PCM at the output rate (44100 Hz stereo by default), as long as the video.
+void ExpectWavFor(const std::string &wav, std::int64_t frames, int fps)
+{
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(wav.compare(0, 4, "RIFF"), 0);
+    EXPECT_EQ(wav.compare(8, 8, "WAVEfmt "), 0);
+    EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+    EXPECT_EQ(Le32(wav, 20) & 0xFFFF, 1u);         // PCM
+    EXPECT_EQ(Le32(wav, 20) >> 16, 2u);            // channels
+    EXPECT_EQ(Le32(wav, 24), 44100u);              // rate
+    EXPECT_EQ(Le32(wav, 32) >> 16, 16u);           // bits
+    EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    const std::int64_t samples = (frames * 44100 + fps / 2) / fps;
+    EXPECT_EQ(std::int64_t(Le32(wav, 40)), samples * 4) << frames << " frames at " << fps << " fps";
+}
+
+constexpr const char *EndKeys = "-keys 3:esc,4:esc";
+
+// Into the disco, where the music plays: 19 s of show at 5 fps.
+constexpr const char *MusicRun = "-fps 5 -keys 18:esc,19:esc";
+
+bool Silent(const std::string &wav)
+{
+    for (std::size_t i = 44; i + 1 < wav.size(); i += 2)
+        if (wav[i] || wav[i + 1])
+            return false;
+    return true;
+}
+
+TEST_F(Recording, Y4mAndWavAreCompleteAndTheSameOnEveryRun)
+{
+    std::string output;
+    const std::string args = std::string("-render show.y4m -capture-save heard.wav ") + MusicRun;
+    ASSERT_EQ(Run(args, &output), 0) << output;
+    const std::string video = ReadFile(folder_ / "show.y4m"), wav = ReadFile(folder_ / "show.wav");
+    const std::string heard = ReadFile(folder_ / "heard.wav");
+    const TY4m y = ReadY4m(video);
+    ASSERT_GT(y.frames, 0) << video.substr(0, 80);
+    EXPECT_EQ(y.fps, 5u);
+    EXPECT_GT(y.width, 0u);
+    EXPECT_GT(y.height, 0u);
+    // The show ends at the second ESC at the latest: frames up to 19 s of show time and one more.
+    EXPECT_LE(y.frames, 19 * 5 + 2);
+    ExpectWavFor(wav, y.frames, 5);
+    const bool card = output.find("Test card") != std::string::npos;
+    if (!card) {
+        EXPECT_FALSE(Silent(wav)) << "the music is missing";
+        EXPECT_FALSE(Silent(heard)) << "the analyser heard nothing";
+    }
+    EXPECT_NE(output.find("render: " + std::to_string(y.frames) + " frames"), std::string::npos) << output;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"heard.wav", "show.wav", "show.y4m"}));
+    // What the analyser heard: 44100 Hz mono 16-bit PCM.
+    ASSERT_GE(heard.size(), 44u);
+    EXPECT_EQ(Le32(heard, 24), 44100u);
+    EXPECT_EQ(Le32(heard, 20) >> 16, 1u);
+    EXPECT_EQ(Le32(heard, 40), heard.size() - 44);
+    // Not one grey picture: the frames hold the show.
+    const std::size_t first = video.find('\n') + 7;
+    EXPECT_NE(video.find_first_not_of(video[first], first), first + std::size_t(y.width) * y.height);
+
+    ASSERT_EQ(Run(args, &output), 0) << output;
+    EXPECT_TRUE(ReadFile(folder_ / "show.y4m") == video) << "the frames differ between two runs";
+    EXPECT_TRUE(ReadFile(folder_ / "show.wav") == wav) << "the music differs between two runs";
+    EXPECT_TRUE(ReadFile(folder_ / "heard.wav") == heard) << "the analyser heard something else";
+
+    // Listening to the saved file instead of the music records the same show.
+    ASSERT_EQ(Run(std::string("-render again.y4m -capture heard.wav ") + MusicRun, &output), 0) << output;
+    EXPECT_TRUE(ReadFile(folder_ / "again.y4m") == video) << "the saved capture gives another show";
+}
+
+// The same keys two seconds later: the show runs exactly 20 frames longer at 10 fps.
+TEST_F(Recording, KeyScriptEndsTheShowAtItsTime)
+{
+    std::string output;
+    ASSERT_EQ(Run(std::string("-render early.y4m -fps 10 ") + EndKeys, &output), 0) << output;
+    ASSERT_EQ(Run("-render late.y4m -fps 10 -keys 5:esc,6:esc", &output), 0) << output;
+    const TY4m early = ReadY4m(ReadFile(folder_ / "early.y4m")), late = ReadY4m(ReadFile(folder_ / "late.y4m"));
+    ASSERT_GT(early.frames, 0);
+    EXPECT_EQ(late.frames, early.frames + 20);
+    ExpectWavFor(ReadFile(folder_ / "late.wav"), late.frames, 10);
+}
+
+// PNG frames into a folder and through a pattern: the same frames as the Y4M recording.
+TEST_F(Recording, PngFramesInAFolderAndByPattern)
+{
+    std::string output;
+    ASSERT_EQ(Run(std::string("-render ref.y4m -fps 10 ") + EndKeys, &output), 0) << output;
+    const TY4m ref = ReadY4m(ReadFile(folder_ / "ref.y4m"));
+    ASSERT_GT(ref.frames, 0);
+    fs::create_directories(folder_ / "frames");
+    ASSERT_EQ(Run(std::string("-render frames -fps 10 ") + EndKeys, &output), 0) << output;
+    ASSERT_EQ(Run(std::string("-render frames/shot_%03d.png -fps 10 ") + EndKeys, &output), 0) << output;
+    for (std::int64_t i = 0; i < ref.frames; i++) {
+        char a[64], b[64];
+        std::snprintf(a, sizeof a, "frames/frame%06lld.png", static_cast<long long>(i));
+        std::snprintf(b, sizeof b, "frames/shot_%03lld.png", static_cast<long long>(i));
+        const std::string png = ReadFile(folder_ / a);
+        ASSERT_GT(png.size(), 8u) << a;
+        EXPECT_EQ(png.compare(1, 3, "PNG"), 0) << a;
+        EXPECT_EQ(Le32(png, 16), (ref.width >> 24 | (ref.width >> 8 & 0xFF00) | (ref.width << 8 & 0xFF0000) |
+                                  ref.width << 24))
+            << a;  // IHDR width, big-endian
+        EXPECT_TRUE(ReadFile(folder_ / b) == png) << b;
+    }
+    EXPECT_FALSE(fs::exists(folder_ / "frames" / ("frame" + std::string(6 - 1, '0') + std::to_string(ref.frames) + ".png")));
+    ExpectWavFor(ReadFile(folder_ / "frames.wav"), ref.frames, 10);
+    ExpectWavFor(ReadFile(folder_ / "frames" / "shot.wav"), ref.frames, 10);
+}
+
+struct TRefused {
+    const char *args;
+    const char *says;
+    const char *env;
+};
+
+// Each run ends with status 1 and its reason before the show starts, and leaves no file.
+TEST_F(Recording, RefusedRunsEndWithStatusOneAndLeaveNothing)
+{
+    static constexpr TRefused cases[] = {
+        {"-render missing/show.y4m", "missing/show.wav.part", ""},
+        {"-render missing/", "no such folder", ""},
+        {"-render missing/f%03d.png", "no such folder", ""},
+        {"-render show.avi", "name a .y4m", ""},
+        {"-render f%s.png", "name a .y4m", ""},
+        {"-render show.y4m -fps 2000", "1 to 1000", ""},
+        {"-render show.mp4", "ffmpeg is not installed", "PATH=/nonexistent"},
+        {"-render show.mkv", "ffmpeg is not installed", "PATH=/nonexistent"},
+        {"-render show.y4m -keys 3:escape", "unknown key \"escape\"", ""},
+        {"-render show.y4m -keys 3esc", "no ':'", ""},
+        {"-render show.y4m -keys 3:esc,", "entry 2 is empty", ""},
+        {"-nomenu -nosound -keys x:esc", "not a time", "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy"},
+    };
+    for (const TRefused &c : cases) {
+        std::string output;
+        EXPECT_EQ(Run(c.args, &output, c.env), 1) << c.args << "\n" << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.args << "\n" << output;
+        EXPECT_EQ(output.find("Executing main"), std::string::npos) << c.args;
+        EXPECT_EQ(output.find("Calling Main"), std::string::npos) << c.args;
+        EXPECT_EQ(Files(), std::vector<std::string>{}) << c.args;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The recorder's parts without a run: key scripts and their frames, output names, the colour
+// conversion of the Y4M frames, and the child-process helpers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "shell/keys.h"
+#include "shell/record.h"
+#include "shell/shell.h"
+
+namespace {
+
+struct TBadScript {
+    const char *script;
+    const char *says;  // a part of the error text
+};
+
+TEST(KeyScript, MalformedScriptsAreRefusedWithTheirReason)
+{
+    static constexpr TBadScript cases[] = {
+        {"20", "no ':'"},           {"20:", "unknown key"},         {":esc", "not a time"},
+        {"x:esc", "not a time"},    {"-1:esc", "not a time"},       {"1.2.3:esc", "not a time"},
+        {"1e3:esc", "not a time"},  {"20:pgdown", "unknown key"},   {"20:f10", "unknown key"},
+        {"20:esc,", "entry 2 is empty"}, {",20:esc", "entry 1 is empty"}, {"1:esc,,2:esc", "entry 2 is empty"},
+        {"99999999:esc", "not a time"}, {"1:esc,2:10", "entry 2: unknown key"}, {" 1:esc", "not a time"},
+    };
+    for (const TBadScript &c : cases) {
+        char error[300] = "";
+        EXPECT_FALSE(KEYS_Parse(c.script, error, sizeof error)) << c.script;
+        EXPECT_NE(std::strstr(error, c.says), nullptr) << c.script << ": " << error;
+        EXPECT_EQ(KEYS_Count(), 0) << c.script;
+    }
+    std::string many;
+    for (int i = 0; i <= KEYS_MaxEntries; i++)
+        many += std::to_string(i) + ":up,";
+    many.pop_back();
+    char error[300] = "";
+    EXPECT_FALSE(KEYS_Parse(many.c_str(), error, sizeof error));
+    EXPECT_NE(std::strstr(error, "more than"), nullptr) << error;
+}
+
+TEST(KeyScript, EntriesAreSortedByTimeWithEveryKeyName)
+{
+    char error[300] = "";
+    ASSERT_TRUE(KEYS_Parse("26:ESC,20:pgdn,2.5:Space,0:9,20:f12,3:pgup,4:up,5:down,6:left,7:right,8:f8,9:f9,10:f11",
+                           error, sizeof error))
+        << error;
+    const TKeyPress expected[] = {{0, VK_0 + 9}, {2500, VK_SPACE}, {3000, VK_PRIOR}, {4000, VK_UP},
+                                  {5000, VK_DOWN}, {6000, VK_LEFT}, {7000, VK_RIGHT}, {8000, VK_F8},
+                                  {9000, VK_F9},  {10000, VK_F11}, {20000, VK_NEXT}, {20000, VK_F12},
+                                  {26000, VK_ESCAPE}};
+    ASSERT_EQ(KEYS_Count(), int(std::size(expected)));
+    for (int i = 0; i < KEYS_Count(); i++) {
+        EXPECT_DOUBLE_EQ(KEYS_Entry(i)->ms, expected[i].ms) << i;
+        EXPECT_EQ(KEYS_Entry(i)->vk, expected[i].vk) << i;
+    }
+    EXPECT_TRUE(KEYS_Parse("", error, sizeof error));
+    EXPECT_EQ(KEYS_Count(), 0);
+}
+
+// A key goes down at the first frame that reaches its time and up at the next frame; the action on
+// release is the window's (ESC quits).
+TEST(KeyScript, KeysGoDownOnTheirFrameAndUpOneFrameLater)
+{
+    char error[300] = "";
+    ASSERT_TRUE(KEYS_Parse("0.1:pgdn,0.1:pgdn,0.25:esc", error, sizeof error)) << error;
+    GBL_Quit.store(0);
+    for (auto &k : GBL_Keys)
+        k.store(0);
+    struct TStep {
+        double ms;
+        bool pgdn, esc, quit;
+    };
+    static constexpr TStep steps[] = {
+        {0, false, false, false},   {50, false, false, false}, {100, true, false, false},
+        {150, false, false, false}, {200, false, false, false}, {250, false, true, false},
+        {300, false, false, true},
+    };
+    for (const TStep &s : steps) {
+        KEYS_Frame(s.ms);
+        EXPECT_EQ(GBL_Keys[VK_NEXT].load() != 0, s.pgdn) << s.ms;
+        EXPECT_EQ(GBL_Keys[VK_ESCAPE].load() != 0, s.esc) << s.ms;
+        EXPECT_EQ(GBL_Quit.load() != 0, s.quit) << s.ms;
+    }
+    EXPECT_TRUE(KEYS_Done());
+    GBL_Quit.store(0);
+}
+
+struct TNameCase {
+    const char *name;
+    TRecordKind kind;
+    const char *wav;
+    const char *frame3;  // frame 3 of PNG outputs
+};
+
+TEST(RecordNames, KindWavAndFrameNames)
+{
+    static const TNameCase cases[] = {
+        {"show.y4m", RECORD_Y4m, "show.wav", ""},
+        {"out/Show.Y4M", RECORD_Y4m, "out/Show.wav", ""},
+        {"show.mp4", RECORD_Ffmpeg, "show.wav", ""},
+        {"a.b/show.mkv", RECORD_Ffmpeg, "a.b/show.wav", ""},
+        {"frames/", RECORD_Png, "frames.wav", "frames/frame000003.png"},
+        {"out/f%04d.png", RECORD_Png, "out/f.wav", "out/f0003.png"},
+        {"out/%d.png", RECORD_Png, "out/audio.wav", "out/3.png"},
+        {"100%%_%d.png", RECORD_Png, "100%.wav", "100%_3.png"},
+        {"shot_%d_left.png", RECORD_Png, "shot__left.wav", "shot_3_left.png"},
+        {"f%d_%d.png", RECORD_Invalid, "", ""},
+        {"f%s.png", RECORD_Invalid, "", ""},
+        {"f%n.png", RECORD_Invalid, "", ""},
+        {"f%10d.png", RECORD_Invalid, "", ""},
+        {"show.avi", RECORD_Invalid, "", ""},
+        {"show", RECORD_Invalid, "", ""},
+        {"", RECORD_Invalid, "", ""},
+    };
+    for (const TNameCase &c : cases) {
+        EXPECT_EQ(RECORD_KindOf(c.name), c.kind) << c.name;
+        if (c.kind == RECORD_Invalid)
+            continue;
+        EXPECT_EQ(RECORD_WavName(c.name), c.wav) << c.name;
+        if (c.kind == RECORD_Png)
+            EXPECT_EQ(RECORD_FrameName(c.name, 3), c.frame3) << c.name;
+    }
+    EXPECT_EQ(RECORD_FrameName("f%03d.png", 12345), "f12345.png");
+}
+
+// Known colours in BT.601 limited range; the chroma of the last column and row repeats the edge.
+TEST(RecordColour, Yuv420OfKnownColours)
+{
+    // 3 x 3: a white, black, red, green and blue arrangement.
+    const std::uint32_t w = 0xFFFFFF, k = 0x000000, r = 0xFF0000, g = 0x00FF00, b = 0x0000FF;
+    const std::uint32_t pixels[3 * 4] = {w, w, r, 0, w, w, r, 0, g, g, b, 0};  // pitch 4
+    std::vector<std::uint8_t> out(RECORD_Yuv420Size(3, 3));
+    ASSERT_EQ(out.size(), 9u + 2 * 4);
+    RECORD_ToYuv420(pixels, 3, 3, 4, out.data());
+    const std::uint8_t y[9] = {235, 235, 82, 235, 235, 82, 144, 144, 41};
+    for (int i = 0; i < 9; i++)
+        EXPECT_EQ(out[i], y[i]) << "Y " << i;
+    // U, V of the blocks: white, red (repeated column), green (repeated row), blue (both).
+    const std::uint8_t u[4] = {128, 90, 54, 240}, v[4] = {128, 240, 34, 110};
+    for (int i = 0; i < 4; i++) {
+        EXPECT_EQ(out[9 + i], u[i]) << "U " << i;
+        EXPECT_EQ(out[13 + i], v[i]) << "V " << i;
+    }
+    (void)k;
+}
+
+TEST(Process, FindStartWriteAndExitStatus)
+{
+    char path[4096];
+    EXPECT_TRUE(PROCESS_FindProgram("sh", path, sizeof path));
+    EXPECT_FALSE(PROCESS_FindProgram("no-such-program-here", path, sizeof path));
+    EXPECT_FALSE(PROCESS_FindProgram("/bin/sh", path, sizeof path));
+    ASSERT_TRUE(PROCESS_FindProgram("sh", path, sizeof path));
+    struct TCase {
+        const char *script;
+        int status;
+    };
+    // The child reads its input, ignores it, or goes away at once (the writes then fail, no signal).
+    static constexpr TCase cases[] = {{"cat > /dev/null", 0}, {"exit 3", 3}, {"kill -9 $$", 128 + 9}};
+    std::vector<char> block(1 << 20, 'x');
+    for (const TCase &c : cases) {
+        const char *argv[] = {"sh", "-c", c.script, nullptr};
+        TProcess child;
+        char error[256];
+        ASSERT_TRUE(PROCESS_Start(path, argv, &child, error, sizeof error)) << error;
+        bool written = true;
+        for (int i = 0; i < 8 && written; i++)
+            written = PROCESS_Write(&child, block.data(), block.size());
+        EXPECT_EQ(written, c.status == 0) << c.script;
+        EXPECT_EQ(PROCESS_Finish(&child), c.status) << c.script;
+    }
+    TProcess none;
+    char error[256];
+    const char *argv[] = {"x", nullptr};
+    EXPECT_FALSE(PROCESS_Start("/no/such/program", argv, &none, error, sizeof error));
+    EXPECT_EQ(PROCESS_Finish(&none), -1);
+}
+
+}  // namespace
