@@ -148,6 +148,22 @@ TEST_F(MenuWindow, NoMusicLeavesTheListDisabled)
     EXPECT_STREQ(MENU_MusicFile(), "");
 }
 
+TEST_F(MenuWindow, NoDisplayMeansNoWindow)
+{
+    const char *old = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = old ? old : "";
+    setenv("SDL_VIDEODRIVER", "no-such-display", 1);
+    TDlgScript s;   // no steps: a window that did open would end at once with 9999
+    s.Install();
+    const int r = MENU_RunWindow();
+    if (old)
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(r, -1);
+    EXPECT_TRUE(s.titles.empty());
+}
+
 TEST(MenuRegion, EmblemJoinedToASlantedRectangle)
 {
     struct TPixel { int x, y; bool inside; };
