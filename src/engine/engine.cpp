@@ -114,6 +114,14 @@ void ENGINE_Free()
         ENGINE_ScreenView = nullptr;
     }
     VIDEO_Close();
+    // The render work objects live until the very end; releasing them here keeps the memory
+    // report at exit free of blocks that were never meant as leaks.
+    if (renderObjectsMade) {
+        TRANSFORM_Free(&ENGINE_TransformBuffer);
+        ZORDER_Free(&ENGINE_ZOrder);
+        CLIP_Free(&ENGINE_Clipper);
+        renderObjectsMade = false;
+    }
 }
 
 void ENGINE_BakeStatic(TZ3DScene *scene)

@@ -177,6 +177,7 @@ void INTRO_Free()
         MEM_FreeMem(INTRO_SavedFrame);
     INTRO_SavedFrame = nullptr;
     INTRO_FreeFonts();
+    GUIOv2_Free();
     FX_SetViews(nullptr, nullptr);
     ENGINE_Free();
     INTRO_ScreenView = nullptr;

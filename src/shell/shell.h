@@ -38,5 +38,7 @@ constexpr int VK_F9 = 0x78;
 constexpr int VK_F11 = 0x7A;
 constexpr int VK_F12 = 0x7B;
 
-// The program's entry into the show (the intro's main sequence).
+// The program's entry into the show (the intro's main sequence), and the frame size it is drawn for.
 void DEMO_Main(int argCount, char **args);
+extern const std::uint32_t DEMO_FrameWidth;
+extern const std::uint32_t DEMO_FrameHeight;

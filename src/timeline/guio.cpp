@@ -67,6 +67,17 @@ void GUIOv2_Init()
     LOG_Message("GUIOv20 initialized!");
 }
 
+void GUIOv2_Free()
+{
+    if (!GUIOv2.Initialised)
+        return;
+    LIST_Clear(&GUIOv2.Bases);
+    LIST_Clear(&GUIOv2.Layers);
+    LIST_Clear(&GUIOv2.Actions);
+    LIST_Clear(&GUIOv2.Functions);
+    GUIOv2.Initialised = 0;
+}
+
 // Start, Span, Length, End and Delay of a base or layer beginning at `start`.
 static TGuioEntry GUIOv2_Entry(TGuioCall function, std::int32_t start, float span, float length, float delay)
 {

@@ -45,6 +45,8 @@ extern void (*GUIOv2_Present)();
 
 // Once per run (later calls do nothing): empty lists, the public function "NOTHING", the processor test.
 void GUIOv2_Init();
+// Empties every list (and allows a new GUIOv2_Init), so nothing of the timeline outlives the show.
+void GUIOv2_Free();
 // Seconds as floats, converted to ms by truncation. A length of 0 means the span.
 void GUIOv2_BaseAppend(TGuioCall function, float span, float length, float delay);
 void GUIOv2_LayerAppend(TGuioCall function, std::uint32_t layer, float offset, float span, float length, float delay);

@@ -21,6 +21,8 @@ std::int32_t VIDEO_Device = 0;
 std::uint32_t VIDEO_Width = 0, VIDEO_Height = 0;
 std::uint8_t VIDEO_Bpp = 32;
 std::uint32_t VIDEO_FrameWidth = 0, VIDEO_FrameHeight = 0;
+std::uint32_t VIDEO_RequiredWidth = 0, VIDEO_RequiredHeight = 0;
+std::uint8_t VIDEO_ScaleFrame = 0;
 std::uint8_t VIDEO_Windowed = 1;
 std::uint8_t VIDEO_Debug = 1;
 std::uint8_t VIDEO_Mouse = 1;
@@ -261,6 +263,22 @@ bool VIDEO_Init()
     VIDEO_Bpp = bpp;
     VIDEO_Device = device;
     VIDEO_Windowed = windowed ? 1 : 0;
+    // A show drawn for one frame size keeps it: a window takes that size, a full screen of another
+    // size shows the frame stretched to it.
+    VIDEO_ScaleFrame = 0;
+    if (VIDEO_RequiredWidth > 0 && VIDEO_RequiredHeight > 0 &&
+        (VIDEO_FrameWidth != VIDEO_RequiredWidth || VIDEO_FrameHeight != VIDEO_RequiredHeight)) {
+        LOG_Message("The show is drawn at %ux%u: frame %ux%u replaced", VIDEO_RequiredWidth, VIDEO_RequiredHeight,
+                    VIDEO_FrameWidth, VIDEO_FrameHeight);
+        VIDEO_FrameWidth = VIDEO_RequiredWidth;
+        VIDEO_FrameHeight = VIDEO_RequiredHeight;
+        if (VIDEO_Windowed) {
+            VIDEO_Width = VIDEO_FrameWidth;
+            VIDEO_Height = VIDEO_FrameHeight;
+        } else {
+            VIDEO_ScaleFrame = 1;
+        }
+    }
     LOG_End();
     return true;
 }
@@ -306,8 +324,8 @@ bool VIDEO_Open()
     if (VIDEO_Windowed || VIDEO_Headless)
         mode = PRESENT_Windowed;
     else
-        mode = c.FixedScaled ? PRESENT_FullScaled : PRESENT_FullFlip;
-    if (c.FixedScaled && mode != PRESENT_FullFlip) {
+        mode = (c.FixedScaled || VIDEO_ScaleFrame) ? PRESENT_FullScaled : PRESENT_FullFlip;
+    if ((c.FixedScaled || VIDEO_ScaleFrame) && mode != PRESENT_FullFlip) {
         surfaceWidth = VIDEO_FrameWidth;
         surfaceHeight = VIDEO_FrameHeight;
     }

@@ -43,6 +43,10 @@ extern std::int32_t VIDEO_Device;
 extern std::uint32_t VIDEO_Width, VIDEO_Height;            // display mode / client-area size
 extern std::uint8_t VIDEO_Bpp;
 extern std::uint32_t VIDEO_FrameWidth, VIDEO_FrameHeight;  // the screen view's size
+// The frame size the show is drawn for (0: whatever the display gives), set before VIDEO_Init; a
+// full screen of another size then shows the frame stretched (VIDEO_ScaleFrame).
+extern std::uint32_t VIDEO_RequiredWidth, VIDEO_RequiredHeight;
+extern std::uint8_t VIDEO_ScaleFrame;
 extern std::uint8_t VIDEO_Windowed;
 extern std::uint8_t VIDEO_Debug;
 extern std::uint8_t VIDEO_Mouse;

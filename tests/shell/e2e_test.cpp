@@ -19,7 +19,8 @@
 // (124 when it hung and had to be stopped after a minute).
 static int RunIntro(const std::string &args)
 {
-    // The placeholder show runs until ESC: the presenter presses it after a few shown frames.
+    // The show runs until ESC (the presenter presses it after a few shown frames) or ends at once
+    // where there is no sound capture.
     // In sanitizer builds the leak report of the system's display libraries would change the exit
     // code; the intro's own blocks are checked by its memory report instead.
     std::string command = "OMBRINE_TEST_ESCAPE=3 ASAN_OPTIONS=detect_leaks=0 timeout -k 5 60 '" OMBRINE_RUN_DIR "/intro' " + args +
@@ -83,6 +84,10 @@ TEST(Intro, RunsTheStartUpWritesTheLogAndSavesTheSettings)
         } else if (std::regex_match(line, m, section)) {
             EXPECT_LE(m[1].length(), allowedIndent) << line;
             allowedIndent = m[1].length() + 2;
+        } else if (line.rfind("ERROR - ", 0) == 0) {
+            // An error line (a machine without sound capture ends the show with one) has no number
+            // and no indentation, and gives back one section level.
+            allowedIndent = allowedIndent >= 2 ? allowedIndent - 2 : 0;
         } else {
             ADD_FAILURE() << "not a log line: " << line;
         }

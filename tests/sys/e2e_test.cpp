@@ -35,7 +35,7 @@ TEST(TestCard, RunsUnderXvfbAndEndsOnEscape)
         "TSAN_OPTIONS=suppressions=" OMBRINE_SOURCE_DIR "/tests/sys/tsan_mesa.supp "
         "OMBRINE_SCREENSHOT=shot.png OMBRINE_SCREENSHOT_FRAME=20 "
         "xvfb-run -a -s '-screen 0 1024x768x24' '" OMBRINE_RUN_DIR "/intro' "
-        "-nomenu -logs -nosound -width 640 -height 480 -fps -profile > out.txt 2>&1";
+        "-nomenu -logs -capture music -width 640 -height 480 -fps -profile > out.txt 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = ReadText(folder / "out.txt");
     struct TCleanUp {
