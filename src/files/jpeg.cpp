@@ -611,32 +611,41 @@ static bool JPEG_Convert(TJpegState *s, TJpegPicture *out)
     }
     out->width = s->width;
     out->height = s->height;
-    float crR[256], cbG[256], crG[256], cbB[256];
-    for (int i = 0; i < 256; i++) {
-        crR[i] = 1.402f * static_cast<float>(i - 128);
-        cbG[i] = 0.34414f * static_cast<float>(i - 128);
-        crG[i] = 0.71414f * static_cast<float>(i - 128);
-        cbB[i] = 1.772f * static_cast<float>(i - 128);
-    }
+    // The conversion factors, applied to Cb - 128 and Cr - 128.
+    const TJpegFloat4 crR = {1.402f, 1.402f, 1.402f, 1.402f}, cbG = {0.34414f, 0.34414f, 0.34414f, 0.34414f},
+                      crG = {0.71414f, 0.71414f, 0.71414f, 0.71414f}, cbB = {1.772f, 1.772f, 1.772f, 1.772f};
     for (int c = 0; c < 3; c++)
         for (std::int32_t x = 0; x < s->width; x++)
             columns[c * s->width + x] = x / (s->hmax / s->comp[c].h);
     const int rIndex = JPEG_OutputBGR ? 2 : 0, bIndex = 2 - rIndex;
+    const TJpegFloat4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
     std::uint8_t *p = out->pixels;
     for (std::int32_t y = 0; y < s->height; y++) {
         const std::uint8_t *rows[3];
         for (int c = 0; c < 3; c++)
             rows[c] = s->comp[c].plane + static_cast<std::size_t>(y / (s->vmax / s->comp[c].v)) * s->comp[c].planeWidth;
         const std::int32_t *cy = columns, *cb = columns + s->width, *cr = columns + 2 * s->width;
-        for (std::int32_t x = 0; x < s->width; x++, p += 3) {
-            float Y = rows[0][cy[x]];
-            int b = rows[1][cb[x]], r = rows[2][cr[x]];
-            int R = static_cast<int>(Y + crR[r]);
-            int G = static_cast<int>(Y - cbG[b] - crG[r]);
-            int B = static_cast<int>(Y + cbB[b]);
-            p[rIndex] = static_cast<std::uint8_t>(R < 0 ? 0 : R > 255 ? 255 : R);
-            p[1] = static_cast<std::uint8_t>(G < 0 ? 0 : G > 255 ? 255 : G);
-            p[bIndex] = static_cast<std::uint8_t>(B < 0 ? 0 : B > 255 ? 255 : B);
+        // Four pixels at a time; each lane does the float operations of one pixel in the same order.
+        // The last group repeats its final pixel and writes only what belongs to the row.
+        for (std::int32_t x = 0; x < s->width; x += 4) {
+            TJpegFloat4 Y, b, r;
+            for (int k = 0; k < 4; k++) {
+                std::int32_t i = x + k < s->width ? x + k : s->width - 1;
+                Y[k] = rows[0][cy[i]];
+                b[k] = static_cast<float>(rows[1][cb[i]] - 128);
+                r[k] = static_cast<float>(rows[2][cr[i]] - 128);
+            }
+            TJpegFloat4 R = Y + crR * r, G = Y - cbG * b - crG * r, B = Y + cbB * b;
+            R = R < zero ? zero : R > top ? top : R;
+            G = G < zero ? zero : G > top ? top : G;
+            B = B < zero ? zero : B > top ? top : B;
+            TJpegInt4 iR = __builtin_convertvector(R, TJpegInt4), iG = __builtin_convertvector(G, TJpegInt4),
+                      iB = __builtin_convertvector(B, TJpegInt4);
+            for (int k = 0; k < 4 && x + k < s->width; k++, p += 3) {
+                p[rIndex] = static_cast<std::uint8_t>(iR[k]);
+                p[1] = static_cast<std::uint8_t>(iG[k]);
+                p[bIndex] = static_cast<std::uint8_t>(iB[k]);
+            }
         }
     }
     std::free(columns);
