@@ -133,6 +133,12 @@ void PROCESS_Kill(TProcess *process)
     PROCESS_Reap(process);
 }
 
+void PROCESS_WriteErrorsNotSignals()
+{
+    ::signal(SIGPIPE, SIG_IGN);
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
 double PROCESS_WallSeconds()
 {
     static const double start = [] {

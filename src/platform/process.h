@@ -25,6 +25,10 @@ int PROCESS_Finish(TProcess *process);
 // Ends the child at once (SIGKILL) and reaps it.
 void PROCESS_Kill(TProcess *process);
 
+// Writes past a file-size limit or into a closed pipe fail with an error (EFBIG, EPIPE) instead of
+// ending the process with a signal, so the writer can report them and clean up.
+void PROCESS_WriteErrorsNotSignals();
+
 // Seconds of real time since the first call (a monotonic clock).
 double PROCESS_WallSeconds();
 // True when standard error is a terminal.

@@ -761,6 +761,8 @@ bool RECORD_Begin()
         return false;
     }
     r.rendering = c.Render[0] != 0;
+    if (r.rendering || c.CaptureSave[0])
+        PROCESS_WriteErrorsNotSignals();
     if (r.rendering) {
         r.name = c.Render;
         r.kind = RECORD_KindOf(c.Render);

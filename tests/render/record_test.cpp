@@ -50,9 +50,9 @@ protected:
             fs::remove_all(folder_);
     }
     // Runs the intro in the folder; returns its exit status (-1 when it did not exit) and its output.
-    int Run(const std::string &args, std::string *output, const std::string &env = "")
+    int Run(const std::string &args, std::string *output, const std::string &env = "", const std::string &limit = "")
     {
-        const std::string command = "cd '" + folder_.string() + "' && env OMBRINE_NOBOXES=1 " + env + " '" +
+        const std::string command = "cd '" + folder_.string() + "' && " + limit + " env OMBRINE_NOBOXES=1 " + env + " '" +
                                     OMBRINE_RUN_DIR "/intro' -width 640 -height 480 " + args + " > out.txt 2>&1";
         const int status = std::system(command.c_str());
         *output = ReadFile(folder_ / "out.txt");
@@ -243,6 +243,45 @@ TEST_F(Recording, RefusedRunsEndWithStatusOneAndLeaveNothing)
         EXPECT_EQ(output.find("Executing main"), std::string::npos) << c.args;
         EXPECT_EQ(output.find("Calling Main"), std::string::npos) << c.args;
         EXPECT_EQ(Files(), std::vector<std::string>{}) << c.args;
+    }
+}
+
+// Where ffmpeg is installed: MP4 (H.264 and AAC) and MKV (H.264 and FLAC), the same bytes on every
+// run, with the WAV beside them as long as the Y4M recording of the same show.
+TEST_F(Recording, Mp4AndMkvThroughFfmpeg)
+{
+    if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    std::string output;
+    ASSERT_EQ(Run(std::string("-render ref.y4m -fps 10 ") + EndKeys, &output), 0) << output;
+    const TY4m ref = ReadY4m(ReadFile(folder_ / "ref.y4m"));
+    for (const char *name : {"show.mp4", "show.mkv"}) {
+        ASSERT_EQ(Run(std::string("-render ") + name + " -fps 10 " + EndKeys, &output), 0) << output;
+        const std::string first = ReadFile(folder_ / name);
+        ASSERT_GT(first.size(), 1000u) << name;
+        if (std::string(name) == "show.mp4")
+            EXPECT_EQ(first.compare(4, 8, "ftypisom"), 0);
+        else
+            EXPECT_EQ(first.compare(0, 4, "\x1A\x45\xDF\xA3"), 0);
+        ExpectWavFor(ReadFile(folder_ / "show.wav"), ref.frames, 10);
+        ASSERT_EQ(Run(std::string("-render ") + name + " -fps 10 " + EndKeys, &output), 0) << output;
+        EXPECT_TRUE(ReadFile(folder_ / name) == first) << name << " differs between two runs";
+    }
+    EXPECT_EQ(Files(), (std::vector<std::string>{"ref.wav", "ref.y4m", "show.mkv", "show.mp4", "show.wav"}));
+}
+
+// A full disk, as a file-size limit: the write that fails stops the show, status 1, nothing is left
+// (the Y4M file passes the limit first in one case, the WAV in the other).
+TEST_F(Recording, FailedWriteStopsTheShowAndRemovesTheFiles)
+{
+    fs::create_directories(folder_ / "frames");
+    const std::string cases[] = {std::string("-render show.y4m ") + EndKeys, std::string("-render frames ") + MusicRun};
+    for (const std::string &args : cases) {
+        std::string output;
+        EXPECT_EQ(Run(args, &output, "", "ulimit -f 2000 &&"), 1) << args << "\n" << output;
+        EXPECT_NE(output.find("File too large"), std::string::npos) << args << "\n" << output;
+        EXPECT_NE(output.find("The recording failed"), std::string::npos) << args;
+        EXPECT_EQ(Files(), std::vector<std::string>{"frames"}) << args;
     }
 }
 

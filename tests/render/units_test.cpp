@@ -121,8 +121,9 @@ TEST(RecordNames, KindWavAndFrameNames)
         if (c.kind == RECORD_Invalid)
             continue;
         EXPECT_EQ(RECORD_WavName(c.name), c.wav) << c.name;
-        if (c.kind == RECORD_Png)
+        if (c.kind == RECORD_Png) {
             EXPECT_EQ(RECORD_FrameName(c.name, 3), c.frame3) << c.name;
+        }
     }
     EXPECT_EQ(RECORD_FrameName("f%03d.png", 12345), "f12345.png");
 }
