@@ -21,13 +21,17 @@ ZW3D_TransformationBuffer ENGINE_TransformBuffer;
 
 // The three render work objects exist once per process.
 static bool renderObjectsMade = false;
+static bool clipperMade = false;
 
 static bool CreateRenderObjects()
 {
+    if (!clipperMade) {
+        if (!CLIP_Init(&ENGINE_Clipper, nullptr, nullptr, nullptr, nullptr))
+            return false;
+        clipperMade = true;
+    }
     if (renderObjectsMade)
         return true;
-    if (!CLIP_Init(&ENGINE_Clipper, nullptr, nullptr, nullptr, nullptr))
-        return false;
     if (!ZORDER_Init(&ENGINE_ZOrder, ENGINE_ZOrderEntries, ENGINE_ZOrderBytes))
         return false;
     if (!TRANSFORM_Init(&ENGINE_TransformBuffer, ENGINE_TransformEntries, 4))
@@ -114,13 +118,11 @@ void ENGINE_Free()
         ENGINE_ScreenView = nullptr;
     }
     VIDEO_Close();
-    // The render work objects live until the very end; releasing them here keeps the memory
-    // report at exit free of blocks that were never meant as leaks.
-    if (renderObjectsMade) {
-        TRANSFORM_Free(&ENGINE_TransformBuffer);
-        ZORDER_Free(&ENGINE_ZOrder);
+    // The depth-order and transformation buffers live on the plain heap until the process ends;
+    // the clipper's buffers are counted blocks, released here so the report at exit stays clean.
+    if (clipperMade) {
         CLIP_Free(&ENGINE_Clipper);
-        renderObjectsMade = false;
+        clipperMade = false;
     }
 }
 

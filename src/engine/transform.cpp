@@ -4,6 +4,7 @@
 #include "shell/log.h"
 #include "shell/mem.h"
 
+#include <cstdlib>
 #include <cstring>
 
 static std::int32_t DoneBytes(std::int32_t entries)
@@ -21,11 +22,15 @@ bool TRANSFORM_Init(ZW3D_TransformationBuffer *buffer, std::int32_t entries, std
                   static_cast<int>(valuesPerEntry));
         return false;
     }
-    buffer->done = static_cast<std::uint8_t *>(MEM_GetMem(DoneBytes(entries)));
-    buffer->entries = static_cast<float *>(MEM_GetMem(entries * valuesPerEntry * 4));
+    // Kept until the process ends: plain heap, out of the memory report, 64-byte aligned.
+    const std::size_t doneBytes = (static_cast<std::size_t>(DoneBytes(entries)) + 63) & ~std::size_t(63);
+    const std::size_t valueBytes = (static_cast<std::size_t>(entries) * valuesPerEntry * 4 + 63) & ~std::size_t(63);
+    buffer->done = static_cast<std::uint8_t *>(std::aligned_alloc(64, doneBytes));
+    buffer->entries = static_cast<float *>(std::aligned_alloc(64, valueBytes));
     if (!buffer->done || !buffer->entries) {
         TRANSFORM_Free(buffer);
-        return false;   // MEM_GetMem reported it
+        LOG_Error("Getting mem for the transformation buffer (%i entries)", static_cast<int>(entries));
+        return false;
     }
     std::memset(buffer->done, 0, DoneBytes(entries));
     buffer->valuesPerEntry = valuesPerEntry;
@@ -36,10 +41,8 @@ bool TRANSFORM_Init(ZW3D_TransformationBuffer *buffer, std::int32_t entries, std
 
 void TRANSFORM_Free(ZW3D_TransformationBuffer *buffer)
 {
-    if (buffer->done)
-        MEM_FreeMem(buffer->done);
-    if (buffer->entries)
-        MEM_FreeMem(buffer->entries);
+    std::free(buffer->done);
+    std::free(buffer->entries);
     std::memset(buffer, 0, sizeof(*buffer));
 }
 

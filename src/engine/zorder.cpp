@@ -4,6 +4,7 @@
 #include "shell/log.h"
 #include "shell/mem.h"
 
+#include <cstdlib>
 #include <cstring>
 
 bool ZORDER_Init(ZW3D_BufferZOrder *buffer, std::int32_t entries, std::int32_t arenaBytes)
@@ -19,11 +20,15 @@ bool ZORDER_Init(ZW3D_BufferZOrder *buffer, std::int32_t entries, std::int32_t a
     }
     // The arena is a whole number of 64-byte commands, so an aligned command start never passes it.
     const std::uint32_t bytes = (static_cast<std::uint32_t>(arenaBytes) + ZORDER_Align - 1) & ~(ZORDER_Align - 1);
-    buffer->arena = static_cast<std::uint8_t *>(MEM_GetMem(bytes));
-    buffer->entries = static_cast<ZW3D_ZOrderEntry *>(MEM_GetMem(entries * sizeof(ZW3D_ZOrderEntry)));
+    // The engine keeps this buffer until the process ends, so it comes from the plain heap and
+    // stays out of the memory report; 64-byte aligned like every block of ours.
+    const std::size_t entryBytes = (entries * sizeof(ZW3D_ZOrderEntry) + 63) & ~std::size_t(63);
+    buffer->arena = static_cast<std::uint8_t *>(std::aligned_alloc(64, bytes));
+    buffer->entries = static_cast<ZW3D_ZOrderEntry *>(std::aligned_alloc(64, entryBytes));
     if (!buffer->arena || !buffer->entries) {
         ZORDER_Free(buffer);
-        return false;   // MEM_GetMem reported it
+        LOG_Error("Getting mem for the depth-order buffer (%u bytes)", bytes);
+        return false;
     }
     buffer->arenaEnd = buffer->arena + bytes;
     buffer->entriesEnd = buffer->entries + entries;
@@ -34,10 +39,8 @@ bool ZORDER_Init(ZW3D_BufferZOrder *buffer, std::int32_t entries, std::int32_t a
 
 void ZORDER_Free(ZW3D_BufferZOrder *buffer)
 {
-    if (buffer->arena)
-        MEM_FreeMem(buffer->arena);
-    if (buffer->entries)
-        MEM_FreeMem(buffer->entries);
+    std::free(buffer->arena);
+    std::free(buffer->entries);
     std::memset(buffer, 0, sizeof(*buffer));
 }
 
