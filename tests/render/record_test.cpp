@@ -244,6 +244,11 @@ TEST_F(Recording, RefusedRunsEndWithStatusOneAndLeaveNothing)
         EXPECT_EQ(output.find("Calling Main"), std::string::npos) << c.args;
         EXPECT_EQ(Files(), std::vector<std::string>{}) << c.args;
     }
+    // A show that ends before its first frame (its capture file is missing) records nothing.
+    std::string output;
+    EXPECT_EQ(Run("-render show.y4m -capture missing.wav", &output), 1) << output;
+    EXPECT_NE(output.find("presented no frame"), std::string::npos) << output;
+    EXPECT_EQ(Files(), std::vector<std::string>{});
 }
 
 // Where ffmpeg is installed: MP4 (H.264 and AAC) and MKV (H.264 and FLAC), the same bytes on every
@@ -268,6 +273,38 @@ TEST_F(Recording, Mp4AndMkvThroughFfmpeg)
         EXPECT_TRUE(ReadFile(folder_ / name) == first) << name << " differs between two runs";
     }
     EXPECT_EQ(Files(), (std::vector<std::string>{"ref.wav", "ref.y4m", "show.mkv", "show.mp4", "show.wav"}));
+}
+
+// The whole show at 4 fps: a page turned in the disco, ESC, and then the ending and the credits,
+// which end the show (and the recording) by themselves 15 s of timeline later.
+TEST_F(Recording, WholeShowEndsByItself)
+{
+    std::string output;
+    ASSERT_EQ(Run("-render show.y4m -fps 4 -keys 20:pgdn,26:esc", &output), 0) << output;
+    if (output.find("Test card") != std::string::npos)
+        GTEST_SKIP() << "the test card stands in for the show";
+    const TY4m y = ReadY4m(ReadFile(folder_ / "show.y4m"));
+    // From the first frame (after the 2 s processor test) past ESC at 26 s and the 15 s of credits.
+    EXPECT_GE(y.frames, (26 - 2 + 15) * 4);
+    EXPECT_LE(y.frames, 70 * 4);
+    ExpectWavFor(ReadFile(folder_ / "show.wav"), y.frames, 4);
+    EXPECT_FALSE(Silent(ReadFile(folder_ / "show.wav")));
+}
+
+// A live run on the wall clock (SDL's dummy video and audio): the key script ends the show, which
+// would otherwise wait for ESC, and what the analyser heard from the capture device is saved.
+TEST_F(Recording, LiveRunEndsByKeyScriptAndSavesTheCapture)
+{
+    std::string output;
+    ASSERT_EQ(Run("-nomenu -keys 3:esc,4:esc -capture-save heard.wav", &output,
+                  "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "timeout 60"),
+              0)
+        << output;
+    const std::string heard = ReadFile(folder_ / "heard.wav");
+    ASSERT_GE(heard.size(), 44u) << output;
+    EXPECT_EQ(Le32(heard, 40), heard.size() - 44);
+    EXPECT_GT(Le32(heard, 40), 2u * 44100 * 2) << "less than 2 s of capture saved";
+    EXPECT_EQ(Files(), std::vector<std::string>{"heard.wav"});
 }
 
 // A full disk, as a file-size limit: the write that fails stops the show, status 1, nothing is left
