@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -775,6 +776,10 @@ bool RECORD_Begin()
         r.fps = c.RenderFps ? c.RenderFps : 60;
         if (r.fps < 1 || r.fps > 1000) {
             LOG_Error("-fps %d: a recording runs at 1 to 1000 frames a second", c.RenderFps);
+            return false;
+        }
+        if (c.CaptureSave[0] && (RECORD_WavName(c.Render) == c.CaptureSave || r.name == c.CaptureSave)) {
+            LOG_Error("-capture-save \"%s\" is a file of the recording itself: name another file", c.CaptureSave);
             return false;
         }
         if (!RECORD_OpenOutputs())

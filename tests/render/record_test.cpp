@@ -235,6 +235,7 @@ TEST_F(Recording, RefusedRunsEndWithStatusOneAndLeaveNothing)
         {"-render show.y4m -keys 3esc", "no ':'", ""},
         {"-render show.y4m -keys 3:esc,", "entry 2 is empty", ""},
         {"-nomenu -nosound -keys x:esc", "not a time", "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy"},
+        {"-render show.y4m -capture-save show.wav", "a file of the recording itself", ""},
     };
     for (const TRefused &c : cases) {
         std::string output;
