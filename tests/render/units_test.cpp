@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/process.h"
+#include "shell/config.h"
 #include "shell/keys.h"
 #include "shell/record.h"
 #include "shell/shell.h"
@@ -87,6 +88,43 @@ TEST(KeyScript, KeysGoDownOnTheirFrameAndUpOneFrameLater)
     }
     EXPECT_TRUE(KEYS_Done());
     GBL_Quit.store(0);
+}
+
+// The run switches on the command line; "-fps" followed by a whole number is the recording's rate and
+// leaves the frame-rate display alone, "-fps" without one is the display switch.
+TEST(RunSwitches, RenderFpsKeysAndCaptureSave)
+{
+    struct TCase {
+        std::vector<const char *> args;
+        const char *render;
+        int renderFps;
+        int fpsDisplay;
+        int sound;
+    };
+    const TCase cases[] = {
+        {{"-render", "a.y4m", "-fps", "30", "-keys", "1:esc", "-capture-save", "h.wav"}, "a.y4m", 30, 0, 1},
+        {{"-fps", "-nosound"}, "", 0, 1, 0},
+        {{"-FPS", "25", "-fps"}, "", 25, 1, 1},
+        {{"-fps", "2x"}, "", 0, 1, 1},
+        {{"-render"}, "", 0, 0, 1},
+    };
+    for (const TCase &c : cases) {
+        CONFIG_Load();
+        GBL_Config.Sound = 1;
+        GBL_Config.Fps = 0;
+        std::vector<char *> args{const_cast<char *>("intro")};
+        for (const char *a : c.args)
+            args.push_back(const_cast<char *>(a));
+        ASSERT_EQ(SYS_ParseCommandLine(int(args.size()), args.data()), 1);
+        EXPECT_STREQ(GBL_Config.Render, c.render) << c.args[0];
+        EXPECT_EQ(GBL_Config.RenderFps, c.renderFps) << c.args[0];
+        EXPECT_EQ(GBL_Config.Fps, c.fpsDisplay) << c.args[0];
+        EXPECT_EQ(GBL_Config.Sound, c.sound) << c.args[0];
+        if (c.renderFps == 30) {
+            EXPECT_STREQ(GBL_Config.Keys, "1:esc");
+            EXPECT_STREQ(GBL_Config.CaptureSave, "h.wav");
+        }
+    }
 }
 
 struct TNameCase {
