@@ -880,6 +880,13 @@ static bool RECORD_FinishRender(bool ran)
         std::remove(wavName.c_str());
         return false;
     }
+    if (r.kind == RECORD_Png) {
+        // Never removed (they are not this run's), but they would look like more of this recording.
+        std::error_code error;
+        if (std::filesystem::exists(RECORD_FrameName(r.name.c_str(), r.slots), error))
+            LOG_Message("Frames of an earlier recording follow the last frame of this one (%s)",
+                        RECORD_FrameName(r.name.c_str(), r.slots).c_str());
+    }
     RECORD_Report(true);
     LOG_Message("Recorded %lld frames (%.2f s at %d fps) into %s, the music into %s", static_cast<long long>(r.slots),
                 double(r.slots) / r.fps, r.fps, r.name.c_str(), wavName.c_str());
