@@ -50,9 +50,12 @@ protected:
             fs::remove_all(folder_);
     }
     // Runs the intro in the folder; returns its exit status (-1 when it did not exit) and its output.
+    // `limit` goes before the run (ulimit, timeout). Sanitizer builds report no leaks here: the
+    // libraries keep some memory until the exit.
     int Run(const std::string &args, std::string *output, const std::string &env = "", const std::string &limit = "")
     {
-        const std::string command = "cd '" + folder_.string() + "' && " + limit + " env OMBRINE_NOBOXES=1 " + env + " '" +
+        const std::string command = "cd '" + folder_.string() + "' && " + limit +
+                                    " env OMBRINE_NOBOXES=1 ASAN_OPTIONS=detect_leaks=0 " + env + " '" +
                                     OMBRINE_RUN_DIR "/intro' -width 640 -height 480 " + args + " > out.txt 2>&1";
         const int status = std::system(command.c_str());
         *output = ReadFile(folder_ / "out.txt");
