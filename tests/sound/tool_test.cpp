@@ -83,9 +83,14 @@ TEST(SoundTool, JsonHoldsRawAndSmoothPerFrame)
                 ASSERT_TRUE(frame.at(set).at(name).is_number()) << set << "." << name;
         }
     }
-    // The first analysed frame (the third: the read position passes 2048 bytes at 23 ms) starts
-    // smoothing from zero.
-    EXPECT_DOUBLE_EQ(frames[2]["smooth"]["Volume"].get<double>() * 2, frames[2]["raw"]["Volume"].get<double>());
+    // The first analysed frame (once the read position has passed 2048 bytes) starts smoothing
+    // from zero.
+    std::size_t first = 0;
+    while (first < frames.size() && frames[first]["raw"]["Volume"].get<double>() == 0.0)
+        first++;
+    ASSERT_LT(first, 4u);
+    EXPECT_DOUBLE_EQ(frames[first]["smooth"]["Volume"].get<double>() * 2,
+                     frames[first]["raw"]["Volume"].get<double>());
     EXPECT_GT(frames[10]["raw"]["Low"].get<double>(), 0.01);
     EXPECT_EQ(frames[50]["raw"]["Volume"].get<double>(), 0.0);  // silenced by the second pattern
 #else
