@@ -16,9 +16,14 @@ struct TRun {
 
 static TRun Tool(const std::string &args)
 {
-    std::string command = std::string("'") + OMBRINE_TOOL + "' " + args + " >tool_stdout.txt 2>tool_stderr.txt";
+    // Tests run as parallel processes in one folder: each keeps the tool's output under its own name.
+    const std::string stdoutName = "tool_stdout_" + std::to_string(getpid()) + ".txt";
+    const std::string stderrName = "tool_stderr_" + std::to_string(getpid()) + ".txt";
+    std::string command = std::string("'") + OMBRINE_TOOL + "' " + args + " >" + stdoutName + " 2>" + stderrName;
     int raw = std::system(command.c_str());
-    TBytes out = ReadBytes("tool_stdout.txt"), err = ReadBytes("tool_stderr.txt");
+    TBytes out = ReadBytes(stdoutName.c_str()), err = ReadBytes(stderrName.c_str());
+    std::remove(stdoutName.c_str());
+    std::remove(stderrName.c_str());
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, std::string(out.begin(), out.end()), std::string(err.begin(), err.end())};
 }
 
