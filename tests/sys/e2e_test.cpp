@@ -34,7 +34,7 @@ TEST(TestCard, RunsUnderXvfbAndEndsOnEscape)
         "cd '" + folder.string() + "' && env -u SDL_VIDEODRIVER OMBRINE_NOBOXES=1 OMBRINE_TEST_ESCAPE=30 "
         "TSAN_OPTIONS=suppressions=" OMBRINE_SOURCE_DIR "/tests/sys/tsan_mesa.supp "
         "OMBRINE_SCREENSHOT=shot.png OMBRINE_SCREENSHOT_FRAME=20 "
-        "xvfb-run -a -s '-screen 0 1024x768x24' '" OMBRINE_RUN_DIR "/intro' "
+        "xvfb-run -a -n " + std::to_string(100 + getpid() % 800) + " -s '-screen 0 1024x768x24' '" OMBRINE_RUN_DIR "/intro' "
         "-nomenu -logs -capture music -width 640 -height 480 -fps -profile > out.txt 2>&1";
     const int status = std::system(command.c_str());
     const std::string output = ReadText(folder / "out.txt");
