@@ -222,8 +222,8 @@ const TGoldenCase goldenCases[] = {
     {"near", SceneNear, Frame(0, 1, 0, 3)},
     {"near_gouraud", SceneNear, Frame(1, 0, 0, 0, false, false)},
     {"affine", SceneTextured, Frame(2, 0, 0, 0)},
-    {"perspective", SceneTextured, Frame(4, 0, 0, 0)},
-    {"perspective_fast", SceneTextured, Frame(6, 0, 0, 0)},
+    {"textured_persp", SceneTextured, Frame(4, 0, 0, 0)},
+    {"textured_persp_fast", SceneTextured, Frame(6, 0, 0, 0)},
 };
 
 class Golden : public ::testing::TestWithParam<TGoldenCase> {
