@@ -5,6 +5,7 @@
 // the small font ends the process at once, before anything is shown.
 #include "e2e.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <ostream>
@@ -195,6 +196,7 @@ TEST_P(DamagedData, ShowGoesOnOrEndsCleanlyWithTheFileNamed)
     const std::size_t report = log.rfind("Mem Not Freed");
     ASSERT_NE(report, std::string::npos) << log;
     EXPECT_EQ(log.substr(report, clean.size()), clean);
+    EXPECT_LE(std::count(log.begin() + std::ptrdiff_t(report), log.end(), '\n'), 3) << "the log goes on";
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFile, DamagedData, ::testing::ValuesIn(Cases), CaseName);

@@ -414,7 +414,12 @@ TEST_F(WholeShow, FramesHoldEveryPartAtItsTime)
     EXPECT_LE(frames_, End + 1) << "the credits end the show 15 s after they start";
     EXPECT_NE(output.find("render: " + std::to_string(frames_) + " frames"), std::string::npos) << output;
     const std::string log = ReadFile(folder_.Path() / "log.txt");
-    EXPECT_NE(log.find("Mem Not Freed       [   0 pointers]=        0 bytes"), std::string::npos) << log;
+    // The memory report closes the log (only the closing lines follow it): nothing left allocated.
+    const std::string clean = "Mem Not Freed       [   0 pointers]=        0 bytes";
+    const std::size_t report = log.rfind("Mem Not Freed");
+    ASSERT_NE(report, std::string::npos) << log;
+    EXPECT_EQ(log.substr(report, clean.size()), clean);
+    EXPECT_LE(std::count(log.begin() + std::ptrdiff_t(report), log.end(), '\n'), 3) << log.substr(report);
     EXPECT_EQ(log.find("ERROR"), std::string::npos) << "a clean run logs no error";
     ASSERT_GE(frames_, End) << output;
 
