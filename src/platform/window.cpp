@@ -5,7 +5,6 @@
 
 #include <SDL.h>
 #include <SDL_ttf.h>
-#include <png.h>
 
 #include <condition_variable>
 #include <cstdio>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/pngwrite.h"
 
 // ---- Key table ----------------------------------------------------------------------------------
 namespace {
@@ -700,33 +700,5 @@ static int WINDOW_Execute(TRequest &r)
 // ---- PNG ---------------------------------------------------------------------------------------
 bool WINDOW_SavePng(const char *path, const std::uint32_t *pixels, int width, int height, int pitchPixels)
 {
-    if (!path || !pixels || width <= 0 || height <= 0 || pitchPixels < width)
-        return false;
-    std::FILE *f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<png_byte> row(static_cast<std::size_t>(width) * 3);
-    bool ok = false;
-    if (png && info && !setjmp(png_jmpbuf(png))) {
-        png_init_io(png, f);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                     PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        for (int y = 0; y < height; ++y) {
-            const std::uint32_t *src = pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(pitchPixels);
-            for (int x = 0; x < width; ++x) {
-                row[static_cast<std::size_t>(x) * 3 + 0] = static_cast<png_byte>(src[x] >> 16);
-                row[static_cast<std::size_t>(x) * 3 + 1] = static_cast<png_byte>(src[x] >> 8);
-                row[static_cast<std::size_t>(x) * 3 + 2] = static_cast<png_byte>(src[x]);
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return ok;
+    return PNGWRITE_Save(path, pixels, width, height, pitchPixels);
 }

@@ -2,8 +2,6 @@
 // the saved capture, the key script's frames and the progress line.
 #include "shell/record.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -16,6 +14,7 @@
 
 #include "platform/clock.h"
 #include "platform/os.h"
+#include "platform/pngwrite.h"
 #include "platform/process.h"
 #include "shell/config.h"
 #include "shell/keys.h"
@@ -363,49 +362,6 @@ static bool RECORD_WavFinish(TWavFile &w)
     return RECORD_Commit(w.out);
 }
 
-// PNG: RGB, 8 bits, no time or text chunks, so the same frame gives the same bytes.
-static void RECORD_PngAppend(png_structp png, png_bytep data, png_size_t size)
-{
-    auto *buffer = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(png));
-    buffer->insert(buffer->end(), data, data + size);
-}
-
-static void RECORD_PngFlush(png_structp) {}
-
-static bool RECORD_EncodePng(const std::uint32_t *bits, std::uint32_t width, std::uint32_t height,
-                             std::int32_t pitch, std::vector<std::uint8_t> *out)
-{
-    out->clear();
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        return false;
-    }
-    std::vector<png_byte> row(std::size_t(width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
-    }
-    png_set_write_fn(png, out, RECORD_PngAppend, RECORD_PngFlush);
-    png_set_compression_level(png, 3);
-    png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < height; y++) {
-        const std::uint32_t *line = bits + std::int64_t(y) * pitch;
-        for (std::uint32_t x = 0; x < width; x++) {
-            row[3 * x] = png_byte(line[x] >> 16);
-            row[3 * x + 1] = png_byte(line[x] >> 8);
-            row[3 * x + 2] = png_byte(line[x]);
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return true;
-}
-
 // ---- State -------------------------------------------------------------------------------------
 
 namespace {
@@ -533,7 +489,7 @@ static bool RECORD_Encode()
         return true;
     }
     if (RECORD.kind == RECORD_Png) {
-        if (!RECORD_EncodePng(RECORD.frame.data(), w, h, std::int32_t(w), &RECORD.encoded)) {
+        if (!PNGWRITE_Encode(RECORD.frame.data(), int(w), int(h), std::ptrdiff_t(w), 3, &RECORD.encoded)) {
             LOG_Error("PNG encoding failed");
             return false;
         }

@@ -4,6 +4,7 @@
 // working folder. OMBRINE_UPDATE_GOLDEN=1 rewrites the references (look at them before committing).
 #include "engine/engine.h"
 #include "engine/texture.h"
+#include "platform/pngwrite.h"
 #include "raster/render.h"
 #include "shell/shell.h"
 
@@ -27,34 +28,7 @@ constexpr int W = 80, H = 60;
 
 bool WritePng(const std::string &path, const std::vector<std::uint32_t> &pixels, int w, int h)
 {
-    FILE *f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(3 * w);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = pixels[y * w + x];
-            row[3 * x] = p >> 16 & 0xFF;
-            row[3 * x + 1] = p >> 8 & 0xFF;
-            row[3 * x + 2] = p & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return true;
+    return PNGWRITE_Save(path.c_str(), pixels.data(), w, h, w);
 }
 
 bool ReadPng(const std::string &path, std::vector<std::uint32_t> *pixels, int *w, int *h)

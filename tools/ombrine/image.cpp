@@ -4,9 +4,8 @@
 
 #include "files/file.h"
 #include "files/image.h"
+#include "platform/pngwrite.h"
 #include "shell/log.h"
-
-#include <png.h>
 
 #include <cstdio>
 #include <cstring>
@@ -38,29 +37,6 @@ static bool IMAGE_WritePpm(const char *path, const std::vector<std::uint8_t> &rg
     std::fprintf(f, "P6\n%u %u\n255\n", w, h);
     bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
     return std::fclose(f) == 0 && ok;
-}
-
-static bool IMAGE_WritePng(const char *path, const std::vector<std::uint8_t> &rgb, std::uint32_t w, std::uint32_t h)
-{
-    std::FILE *f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (std::uint32_t y = 0; y < h; y++)
-        png_write_row(png, rgb.data() + static_cast<std::size_t>(y) * w * 3);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
 }
 
 static int IMAGE_Convert(int argc, char **argv)
@@ -99,7 +75,7 @@ static int IMAGE_Convert(int argc, char **argv)
         }
     }
     IMAGE_Free(image);
-    if (!(png ? IMAGE_WritePng(out, rgb, w, h) : IMAGE_WritePpm(out, rgb, w, h))) {
+    if (!(png ? PNGWRITE_SaveRgb(out, rgb.data(), int(w), int(h)) : IMAGE_WritePpm(out, rgb, w, h))) {
         LOG_Error("Writing image %s", out);
         return 1;
     }

@@ -5,10 +5,9 @@
 
 #include "engine/engine.h"
 #include "engine/texture.h"
+#include "platform/pngwrite.h"
 #include "raster/render.h"
 #include "shell/log.h"
-
-#include <png.h>
 
 #include <cmath>
 #include <cstdio>
@@ -33,37 +32,6 @@ static const char Z3D_RenderUsage[] =
     "(perspective-correct, objects without textures lit and flat), both in painter's order.\n"
     "Textures are looked for in DIR (default: FILE's folder). A frame of 0 or less shows the static\n"
     "pose.\n";
-
-static bool Z3D_WritePng(const char *path, const std::uint32_t *pixels, int w, int h)
-{
-    std::FILE *f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, w, h, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    std::vector<png_byte> row(3 * static_cast<std::size_t>(w));
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const std::uint32_t p = pixels[static_cast<std::size_t>(y) * w + x];
-            row[3 * x] = p >> 16 & 0xFF;
-            row[3 * x + 1] = p >> 8 & 0xFF;
-            row[3 * x + 2] = p & 0xFF;
-        }
-        png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
-}
 
 // Whole-string number parsing; false for anything else.
 static bool Z3D_ParseFloat(const char *text, float *out)
@@ -227,7 +195,7 @@ int Z3D_RenderMain(int argc, char **argv)
             VIEW3D_Set(view3d);
             ZVIEW_Set(zview);
             ENGINE_RenderScene(&scene, &f);
-            if (!Z3D_WritePng(out, pixels.data(), width, height)) {
+            if (!PNGWRITE_Save(out, pixels.data(), int(width), int(height), width)) {
                 std::fprintf(stderr, "ombrine z3d render: cannot write %s\n", out);
                 status = 1;
             }
