@@ -97,6 +97,16 @@ std::uint32_t Half(std::uint32_t p)
     return (p & 0xFEFEFF) >> 1;
 }
 
+// Non-zero 16-bit samples of a 44100 Hz stereo WAV between two times in seconds.
+std::int64_t Loud(const std::string &wav, double from, double to)
+{
+    const std::size_t end = std::min(wav.size(), 44 + std::size_t(to * 44100) * 4);
+    std::int64_t count = 0;
+    for (std::size_t at = 44 + std::size_t(from * 44100) * 4; at + 1 < end; at += 2)
+        count += wav[at] != 0 || wav[at + 1] != 0;
+    return count;
+}
+
 class WholeShow : public ::testing::Test {
 protected:
     const TPicture &Frame(int index)
@@ -117,6 +127,18 @@ protected:
         return picture;
     }
     void Forget() { cache_.clear(); }
+    // Records the show into frames/ with the log on; returns the exit status, counts the frames.
+    int Record(int fps, const char *keys, std::string *output)
+    {
+        fs::create_directories(folder_.Path() / "frames");
+        const int status = e2e::Run(folder_.Path(), OMBRINE_RUN_DIR "/intro",
+                                    "-width 640 -height 480 -logs -render frames/ -fps " + std::to_string(fps) +
+                                        " -keys " + keys,
+                                    output);
+        for (const auto &entry : fs::directory_iterator(folder_.Path() / "frames"))
+            frames_ += entry.path().extension() == ".png";
+        return status;
+    }
 
     void CheckLogo();
     void CheckDisco();
@@ -388,28 +410,15 @@ void WholeShow::CheckSound(const std::string &wav)
     ASSERT_EQ(Le32(wav, 20) >> 16, 2u);
     EXPECT_EQ(std::uint64_t(Le32(wav, 40)), std::uint64_t(frames_) * 44100 / Fps * 4) << "as long as the video";
     ASSERT_EQ(wav.size(), 44u + Le32(wav, 40));
-    auto loud = [&](double from, double to) {
-        std::int64_t count = 0;
-        for (std::size_t at = 44 + std::size_t(from * 44100) * 4; at + 1 < 44 + std::size_t(to * 44100) * 4 &&
-                                                                   at + 1 < wav.size();
-             at += 2)
-            count += wav[at] != 0 || wav[at + 1] != 0;
-        return count;
-    };
-    EXPECT_EQ(loud(0, DiscoFadeIn / double(Fps)), 0) << "the music waits for the disco";
-    EXPECT_GT(loud(Reading / double(Fps), FadeOut / double(Fps)), 44100) << "the music plays in the disco";
-    EXPECT_GT(loud(Credits / double(Fps) + 1, End / double(Fps)), 44100) << "and under the credits";
+    EXPECT_EQ(Loud(wav, 0, DiscoFadeIn / double(Fps)), 0) << "the music waits for the disco";
+    EXPECT_GT(Loud(wav, Reading / double(Fps), FadeOut / double(Fps)), 44100) << "the music plays in the disco";
+    EXPECT_GT(Loud(wav, Credits / double(Fps) + 1, End / double(Fps)), 44100) << "and under the credits";
 }
 
 TEST_F(WholeShow, FramesHoldEveryPartAtItsTime)
 {
-    fs::create_directories(folder_.Path() / "frames");
     std::string output;
-    const int status = e2e::Run(folder_.Path(), OMBRINE_RUN_DIR "/intro",
-                           std::string("-width 640 -height 480 -logs -render frames/ -fps 10 -keys ") + Keys, &output);
-    ASSERT_EQ(status, 0) << output;
-    for (const auto &entry : fs::directory_iterator(folder_.Path() / "frames"))
-        frames_ += entry.path().extension() == ".png";
+    ASSERT_EQ(Record(Fps, Keys, &output), 0) << output;
     EXPECT_GE(frames_, End);
     EXPECT_LE(frames_, End + 1) << "the credits end the show 15 s after they start";
     EXPECT_NE(output.find("render: " + std::to_string(frames_) + " frames"), std::string::npos) << output;
@@ -428,6 +437,43 @@ TEST_F(WholeShow, FramesHoldEveryPartAtItsTime)
     CheckPage();
     CheckCredits();
     CheckSound(ReadFile(folder_.Path() / "frames.wav"));
+}
+
+// ESC during the logo skips the rest of the logo and the disco: the last logo picture fades out,
+// the water fades in and the credits play their 15 s; the music never starts before them. At 5 fps
+// ESC (clock 5 s) is down at frame 15 and up at frame 16, the last logo frame.
+TEST_F(WholeShow, EscapeDuringTheLogoGoesToTheEnding)
+{
+    constexpr int fps = 5, lastLogo = 16, fadeOut = 17, water = 27, credits = 37, end = credits + 75;
+    std::string output;
+    ASSERT_EQ(Record(fps, "5:esc", &output), 0) << output;
+    EXPECT_GE(frames_, end);
+    EXPECT_LE(frames_, end + 1);
+    ASSERT_GE(frames_, end) << output;
+    EXPECT_TRUE(Frame(lastLogo - 1).pixels == Frame(lastLogo).pixels) << "the held logo";
+    // The fade-out starts from the last logo picture at 255/256.
+    const TPicture &logo = Frame(lastLogo), &faded = Frame(fadeOut);
+    int same = 0;
+    for (std::size_t i = 0; i < logo.pixels.size(); i++) {
+        const std::uint32_t p = logo.pixels[i];
+        const std::uint32_t q = std::uint32_t(Red(p) * 255 / 256) << 16 | std::uint32_t(Green(p) * 255 / 256) << 8 |
+                                std::uint32_t(Blue(p) * 255 / 256);
+        same += faded.pixels[i] == q;
+    }
+    EXPECT_EQ(same, int(logo.pixels.size())) << "the fade-out starts from the logo";
+    EXPECT_TRUE(AllBlack(Frame(water), 0, 480)) << "the water starts from black";
+    EXPECT_FALSE(AllBlack(Frame(water + 5), 40, 440)) << "and fades in";
+    // Slot 0 at its place in the third second of the timeline.
+    const TBox text = TextPixels(Frame(credits + 12), 0, 0, 640, 480);
+    EXPECT_GT(text.count, 100) << "the first credit";
+    EXPECT_GE(text.x0, 360);
+    EXPECT_GE(text.y0, 230);
+    EXPECT_LT(text.y1, 300);
+    const std::string wav = ReadFile(folder_.Path() / "frames.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(std::uint64_t(Le32(wav, 40)), std::uint64_t(frames_) * 44100 / fps * 4);
+    EXPECT_EQ(Loud(wav, 0, credits / double(fps)), 0) << "no music before the credits";
+    EXPECT_GT(Loud(wav, credits / double(fps) + 1, end / double(fps)), 44100) << "the credits start it";
 }
 
 }  // namespace
