@@ -59,7 +59,8 @@ protected:
         int wrong = 0;
         for (int y = 0; y < 480; y++)
             for (int x = 0; x < 640; x++) {
-                const std::uint32_t got = view_->bits[y * 640 + x], want = expected_[std::size_t(y) * 640 + std::size_t(x)];
+                const std::uint32_t got = view_->bits[y * 640 + x];
+                const std::uint32_t want = expected_[std::size_t(y) * 640 + std::size_t(x)];
                 if (got != want && wrong++ < 10)
                     ADD_FAILURE() << what << ": pixel (" << x << ", " << y << ") is " << std::hex << got << ", not "
                                   << want;
