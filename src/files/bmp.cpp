@@ -31,14 +31,8 @@ TImage *BMP_Load(const char *path)
         return nullptr;
     }
     LOG_Begin("Loading BMP File %s", path);
-    TFileHandle file = nullptr;
-    if (!FILE_Open(&file, path, "rb")) {
-        LOG_Error("Opening a BMP file %s", path);
-        return nullptr;
-    }
     std::uint32_t size = 0;
-    std::uint8_t *data = FILE_ReadRest(file, &size);
-    FILE_Close(file);
+    std::uint8_t *data = FILE_ReadWhole(path, &size, "Opening a BMP file %s");
     if (!data)
         return nullptr;
     const char *fault = nullptr;

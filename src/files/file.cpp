@@ -231,3 +231,17 @@ std::uint8_t *FILE_ReadRest(void *handle, std::uint32_t *size)
     *size = got;
     return data;
 }
+
+std::uint8_t *FILE_ReadWhole(const char *path, std::uint32_t *size, const char *openError, const char *closeError)
+{
+    *size = 0;
+    TFileHandle file = nullptr;
+    if (!FILE_Open(&file, path, "rb")) {
+        LOG_Error(openError, path);
+        return nullptr;
+    }
+    std::uint8_t *data = FILE_ReadRest(file, size);
+    if (!FILE_Close(file) && closeError)
+        LOG_Error(closeError, path);
+    return data;
+}

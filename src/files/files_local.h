@@ -17,3 +17,9 @@ void FILE_UnmountMemory();
 // with one spare zero byte after the data, so an empty rest still gives a block. *size is the
 // number of bytes that arrived. Null (after MEM_GetMem's error line) when memory runs out.
 std::uint8_t *FILE_ReadRest(void *handle, std::uint32_t *size);
+
+// The loaders' whole-file read: FILE_Open(path, "rb"), FILE_ReadRest, FILE_Close. When the file cannot
+// be opened, logs `openError` (a pattern taking the path) and gives null; when `closeError` is given,
+// a failed close logs it the same way (the data is still returned).
+std::uint8_t *FILE_ReadWhole(const char *path, std::uint32_t *size, const char *openError,
+                             const char *closeError = nullptr);

@@ -180,14 +180,8 @@ TImage *GIF_Load(const char *path)
         return nullptr;
     }
     LOG_Begin("Loading GIF image %s", path);
-    TFileHandle file = nullptr;
-    if (!FILE_Open(&file, path, "rb")) {
-        LOG_Error("Opening a GIF file %s", path);
-        return nullptr;
-    }
     TGifInput in = {nullptr, 0, 0};
-    std::uint8_t *data = FILE_ReadRest(file, &in.size);
-    FILE_Close(file);
+    std::uint8_t *data = FILE_ReadWhole(path, &in.size, "Opening a GIF file %s");
     if (!data)
         return nullptr;
     in.data = data;

@@ -856,14 +856,8 @@ int JPEG_DecodeMemory(const std::uint8_t *data, std::uint32_t size, TJpegPicture
 
 int JPEG_DecodeFile(const char *path, TJpegPicture *out)
 {
-    TFileHandle file = nullptr;
-    if (!FILE_Open(&file, path, "rb")) {
-        LOG_Error("Can't load %s", path);
-        return 0;
-    }
     std::uint32_t size = 0;
-    std::uint8_t *data = FILE_ReadRest(file, &size);
-    FILE_Close(file);
+    std::uint8_t *data = FILE_ReadWhole(path, &size, "Can't load %s");
     if (!data)
         return 0;
     int result = JPEG_DecodeMemory(data, size, out);

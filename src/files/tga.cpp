@@ -74,15 +74,8 @@ TImage *TGA_Load(const char *path)
         return nullptr;
     }
     LOG_Begin("Loading TGA image %s", path);
-    TFileHandle file = nullptr;
-    if (!FILE_Open(&file, path, "rb")) {
-        LOG_Error("Can't load %s", path);
-        return nullptr;
-    }
     std::uint32_t size = 0;
-    std::uint8_t *data = FILE_ReadRest(file, &size);
-    if (!FILE_Close(file))
-        LOG_Error("Closing in TGA load of file %s", path);
+    std::uint8_t *data = FILE_ReadWhole(path, &size, "Can't load %s", "Closing in TGA load of file %s");
     if (!data)
         return nullptr;
     const char *fault = nullptr;
