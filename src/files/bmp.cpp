@@ -140,13 +140,5 @@ TImage *BMP_Load(const char *path)
             LOG_Message("BMP file %s ends early: %u of %u rows read, the rest left black", path, rows,
                         image->height);
     }
-    MEM_FreeMem(data);
-    if (fault) {
-        LOG_Error(fault, path);
-        if (image)
-            IMAGE_Free(image);
-        return nullptr;
-    }
-    LOG_End();
-    return image;
+    return IMAGE_LoadEnd(data, image, fault, path);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+struct TImage;
+
 // Opens a loose file for reading: the memory file when its name matches, otherwise the name with
 // '\' turned into '/' and found through OS_FindDataFile. Null when it cannot be opened.
 std::FILE *FILE_OpenStream(const char *path, const char *mode);
@@ -23,3 +25,8 @@ std::uint8_t *FILE_ReadRest(void *handle, std::uint32_t *size);
 // a failed close logs it the same way (the data is still returned).
 std::uint8_t *FILE_ReadWhole(const char *path, std::uint32_t *size, const char *openError,
                              const char *closeError = nullptr);
+
+// The loaders' ending: frees the file's `data`; on a `fault` (an error pattern taking the path) logs
+// it, frees the picture (when there is one) and gives null; otherwise ends the log's block (opened by
+// LOG_Begin) and gives the picture.
+TImage *IMAGE_LoadEnd(std::uint8_t *data, TImage *image, const char *fault, const char *path);

@@ -260,13 +260,5 @@ TImage *GIF_Load(const char *path)
         else if ((imagePacked & 0x40) && !GIF_Deinterlace(image))
             fault = "Error getting memory for Bits in GIF loading of %s";
     }
-    MEM_FreeMem(data);
-    if (fault) {
-        LOG_Error(fault, path);
-        if (image)
-            IMAGE_Free(image);
-        return nullptr;
-    }
-    LOG_End();
-    return image;
+    return IMAGE_LoadEnd(data, image, fault, path);
 }

@@ -3,6 +3,7 @@
 
 #include "files/bmp.h"
 #include "files/file.h"
+#include "files/files_local.h"
 #include "files/gif.h"
 #include "files/jpeg.h"
 #include "files/tga.h"
@@ -196,4 +197,17 @@ void IMAGE_Free(TImage *image)
         return;
     IMAGE_FreeBuffers(image);
     MEM_FreeMem(image);
+}
+
+TImage *IMAGE_LoadEnd(std::uint8_t *data, TImage *image, const char *fault, const char *path)
+{
+    MEM_FreeMem(data);
+    if (fault) {
+        LOG_Error(fault, path);
+        if (image)
+            IMAGE_Free(image);
+        return nullptr;
+    }
+    LOG_End();
+    return image;
 }

@@ -164,13 +164,5 @@ TImage *TGA_Load(const char *path)
                         got / image->pitch, height);
         TGA_Orient(image, descriptor & 0x20, descriptor & 0x10);
     }
-    MEM_FreeMem(data);
-    if (fault) {
-        LOG_Error(fault, path);
-        if (image)
-            IMAGE_Free(image);
-        return nullptr;
-    }
-    LOG_End();
-    return image;
+    return IMAGE_LoadEnd(data, image, fault, path);
 }
