@@ -90,6 +90,7 @@ bool INTRO_Init()
         INTRO_ScreenView->height != INTRO_FrameHeight) {
         LOG_Error("The intro draws a %i x %i frame; the display gave %u x %u", INTRO_FrameWidth, INTRO_FrameHeight,
                   INTRO_ScreenView ? INTRO_ScreenView->width : 0u, INTRO_ScreenView ? INTRO_ScreenView->height : 0u);
+        INTRO_Free();
         return false;
     }
     static constexpr struct {
@@ -103,7 +104,12 @@ bool INTRO_Init()
     };
     for (const auto &section : sections)
         PROFILE_SetSection(section.index, section.name, section.colour);
-    return INTRO_Prepare();
+    // Once the engine is up, a failure takes everything down again.
+    if (!INTRO_Prepare()) {
+        INTRO_Free();
+        return false;
+    }
+    return true;
 }
 
 bool INTRO_Prepare()

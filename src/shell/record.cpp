@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -708,6 +709,22 @@ static bool RECORD_OpenOutputs()
     return true;
 }
 
+static void RECORD_RemoveAll();
+
+// The show may end the process on its own (a missing small font ends it with status 0 before any
+// frame): whatever the recording had written is removed then, so no part file is left behind.
+static void RECORD_AtExit()
+{
+    if (RECORD.rendering) {
+        RECORD_RemoveAll();
+        RECORD.rendering = false;
+    }
+    if (RECORD_Capture.on) {
+        RECORD_Abandon(RECORD_Capture.wav.out);
+        RECORD_Capture.on = false;
+    }
+}
+
 bool RECORD_Begin()
 {
     TRecorder &r = RECORD;
@@ -757,6 +774,8 @@ bool RECORD_Begin()
     }
     if (r.rendering || KEYS_Count() > 0 || RECORD_Capture.on)
         VIDEO_SetFrameSink(RECORD_Sink);
+    if (r.rendering || RECORD_Capture.on)
+        std::atexit(RECORD_AtExit);
     return true;
 }
 

@@ -184,6 +184,8 @@ TEST_P(DamagedData, ShowGoesOnOrEndsCleanlyWithTheFileNamed)
         EXPECT_NE(log.find("Small font missing"), std::string::npos) << log;
         EXPECT_EQ(output.find("render: "), std::string::npos) << "a frame was recorded\n" << output;
         EXPECT_FALSE(fs::exists(folder_.Path() / "show.y4m"));
+        EXPECT_FALSE(fs::exists(folder_.Path() / "show.y4m.part")) << "the recording's part file is left";
+        EXPECT_FALSE(fs::exists(folder_.Path() / "show.wav.part")) << "the music's part file is left";
         return;
     }
     EXPECT_NE(output.find("render: " + std::to_string(ShowFrames) + " frames"), std::string::npos)
