@@ -7,9 +7,9 @@
 #include "files/jpeg.h"
 #include "platform/os.h"
 
+#include "refcodec.h"
+
 #include <benchmark/benchmark.h>
-#include <gif_lib.h>
-#include <jpeglib.h>
 
 #include <chrono>
 #include <cmath>
@@ -18,11 +18,9 @@
 #include <cstring>
 #include <vector>
 
-using TBytes = std::vector<std::uint8_t>;
-
 static TBytes JpegFile(int w, int h)
 {
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    TBytes rgb(static_cast<std::size_t>(w) * h * 3);
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
             std::uint8_t *p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
@@ -30,36 +28,9 @@ static TBytes JpegFile(int w, int h)
             p[1] = static_cast<std::uint8_t>((x * y) >> 8);
             p[2] = static_cast<std::uint8_t>(((x / 16 + y / 16) & 1) ? 200 : 40);
         }
-    jpeg_compress_struct c;
-    jpeg_error_mgr error;
-    c.err = jpeg_std_error(&error);
-    jpeg_create_compress(&c);
-    unsigned char *buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = w;
-    c.image_height = h;
-    c.input_components = 3;
-    c.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, 85, TRUE);
-    jpeg_start_compress(&c, TRUE);
-    while (c.next_scanline < c.image_height) {
-        JSAMPROW row = &rgb[static_cast<std::size_t>(c.next_scanline) * w * 3];
-        jpeg_write_scanlines(&c, &row, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    TBytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-static int GifWrite(GifFileType *gif, const GifByteType *bytes, int n)
-{
-    TBytes *out = static_cast<TBytes *>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + n);
-    return n;
+    TJpegOptions options;
+    options.quality = 85;
+    return LibjpegEncode(w, h, rgb, options);
 }
 
 static TBytes GifFile(int w, int h)
@@ -87,40 +58,6 @@ static TBytes GifFile(int w, int h)
 static double Seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b)
 {
     return std::chrono::duration<double>(b - a).count();
-}
-
-static void LibjpegDecode(const TBytes &file, std::vector<std::uint8_t> &out)
-{
-    jpeg_decompress_struct d;
-    jpeg_error_mgr error;
-    d.err = jpeg_std_error(&error);
-    jpeg_create_decompress(&d);
-    jpeg_mem_src(&d, file.data(), file.size());
-    jpeg_read_header(&d, TRUE);
-    d.dct_method = JDCT_FLOAT;
-    d.do_fancy_upsampling = FALSE;
-    jpeg_start_decompress(&d);
-    out.resize(static_cast<std::size_t>(d.output_width) * d.output_height * 3);
-    while (d.output_scanline < d.output_height) {
-        JSAMPROW row = &out[static_cast<std::size_t>(d.output_scanline) * d.output_width * 3];
-        jpeg_read_scanlines(&d, &row, 1);
-    }
-    jpeg_finish_decompress(&d);
-    jpeg_destroy_decompress(&d);
-}
-
-struct TGifReader {
-    const TBytes *data;
-    std::size_t at;
-};
-
-static int GifRead(GifFileType *gif, GifByteType *bytes, int n)
-{
-    TGifReader *r = static_cast<TGifReader *>(gif->UserData);
-    int k = static_cast<int>(std::min<std::size_t>(n, r->data->size() - r->at));
-    std::memcpy(bytes, r->data->data() + r->at, k);
-    r->at += k;
-    return k;
 }
 
 static void GiflibDecode(const TBytes &file)
@@ -154,7 +91,7 @@ static void JpegDecode(benchmark::State &state)
         benchmark::DoNotOptimize(picture.pixels);
         JPEG_FreePicture(&picture);
         auto t1 = std::chrono::steady_clock::now();
-        LibjpegDecode(file, reference);
+        LibjpegDecodeInto(file, reference);
         auto t2 = std::chrono::steady_clock::now();
         ours += Seconds(t0, t1);
         theirs += Seconds(t1, t2);

@@ -3,8 +3,7 @@
 #include "files/gif.h"
 
 #include "helpers.h"
-
-#include <gif_lib.h>
+#include "refcodec.h"
 
 #include <cstring>
 #include <map>
@@ -15,13 +14,6 @@ struct TGifOptions {
     bool extensions = false;  // graphic control, comment and application blocks before the image
     bool local = false;       // the colours as a local table, no global table
 };
-
-static int GifWrite(GifFileType *gif, const GifByteType *bytes, int n)
-{
-    TBytes *out = static_cast<TBytes *>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + n);
-    return n;
-}
 
 // A GIF written by giflib: `indices` rows top first, `colours` entries (a power of two).
 static TBytes GiflibEncode(int w, int h, const TBytes &indices, int colours, const TGifOptions &o)
@@ -57,20 +49,6 @@ static TBytes GiflibEncode(int w, int h, const TBytes &indices, int colours, con
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;
-}
-
-struct TGifReader {
-    const TBytes *data;
-    std::size_t at;
-};
-
-static int GifRead(GifFileType *gif, GifByteType *bytes, int n)
-{
-    TGifReader *r = static_cast<TGifReader *>(gif->UserData);
-    int k = static_cast<int>(std::min<std::size_t>(n, r->data->size() - r->at));
-    std::memcpy(bytes, r->data->data() + r->at, k);
-    r->at += k;
-    return k;
 }
 
 // giflib's reading of the first image's indices (de-interlaced).
