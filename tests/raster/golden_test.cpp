@@ -9,7 +9,8 @@
 #include "shell/shell.h"
 
 #include <z3dwriter.h>
-#include <png.h>
+
+#include "../sys/png_read.h"
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <ostream>
 #include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,19 +35,12 @@ bool WritePng(const std::string &path, const std::vector<std::uint32_t> &pixels,
 
 bool ReadPng(const std::string &path, std::vector<std::uint32_t> *pixels, int *w, int *h)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str()))
+    TPicture picture;
+    if (!::ReadPng(path.c_str(), picture))
         return false;
-    image.format = PNG_FORMAT_BGRA;
-    pixels->assign(image.width * image.height, 0);
-    if (!png_image_finish_read(&image, nullptr, pixels->data(), 0, nullptr))
-        return false;
-    for (std::uint32_t &p : *pixels)
-        p &= 0xFFFFFF;
-    *w = static_cast<int>(image.width);
-    *h = static_cast<int>(image.height);
+    *pixels = std::move(picture.pixels);
+    *w = picture.width;
+    *h = picture.height;
     return true;
 }
 
