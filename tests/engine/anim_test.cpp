@@ -8,15 +8,10 @@
 
 static TZ3DWObject Plain(const std::string &name)
 {
-    TZ3DWObject o;
-    o.name = name;
+    TZ3DWObject o = Z3DW_Object(name);
     o.vertices = std::vector<TZ3DWVec>{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
     o.faces = std::vector<TZ3DWFace>{{0, 1, 2, 0xFFFF}};
     o.matrix = TZ3DWMatrix{1, 0, 0, 100, 0, 1, 0, 200, 0, 0, 1, 300};
-    o.pivot = Z3DW_Identity();
-    o.position = TZ3DWVec{0, 0, 0};
-    o.rotation = std::array<float, 4>{1, 0, 0, 0};
-    o.scale = TZ3DWVec{1, 1, 1};
     return o;
 }
 

@@ -8,8 +8,7 @@
 
 static TZ3DWObject Cube(const std::string &name, float size)
 {
-    TZ3DWObject o;
-    o.name = name;
+    TZ3DWObject o = Z3DW_Object(name);
     std::vector<TZ3DWVec> v;
     for (int i = 0; i < 8; i++)
         v.push_back({(i & 1) ? size : -size, (i & 2) ? size : -size, (i & 4) ? size : -size});
@@ -40,11 +39,6 @@ static TZ3DWObject Cube(const std::string &name, float size)
     o.vertexNormals = normals;
     o.texCoords = st;
     o.colour = 0x3080C0;
-    o.position = TZ3DWVec{0, 0, 0};
-    o.rotation = std::array<float, 4>{1, 0, 0, 0};
-    o.scale = TZ3DWVec{1, 1, 1};
-    o.matrix = Z3DW_Identity();
-    o.pivot = Z3DW_Identity();
     return o;
 }
 
