@@ -148,7 +148,7 @@ void CONCAT_Close()
     CONCAT_Release();
 }
 
-static bool CONCAT_SameName(const char *a, const char *b)
+bool CONCAT_SameName(const char *a, const char *b)
 {
     for (;; a++, b++) {
         unsigned char x = static_cast<unsigned char>(*a), y = static_cast<unsigned char>(*b);

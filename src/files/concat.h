@@ -23,6 +23,9 @@ void CONCAT_Close();
 // The entry named `name` (ASCII letters compared without regard to case), position 0; null after an
 // error line when there is none or its data is damaged. The handle is the entry's data address.
 void *CONCAT_OpenFile(const char *name);
+// True when the archive takes two entry names for the same (ASCII letters in either case); the
+// ombrine tool refuses to pack two such names.
+bool CONCAT_SameName(const char *a, const char *b);
 void CONCAT_CloseFile(void *handle);
 // Copies at most the bytes that remain; returns how many were copied.
 std::uint32_t CONCAT_Read(void *buffer, std::uint32_t count, void *handle);

@@ -96,22 +96,6 @@ static bool ZDF_Collect(const fs::path &base, const std::string &arg, std::vecto
     return true;
 }
 
-static bool ZDF_SameName(const std::string &a, const std::string &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); i++) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z')
-            y += 'a' - 'A';
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 static int ZDF_Pack(int argc, char **argv)
 {
     if (argc < 2) {
@@ -148,7 +132,7 @@ static int ZDF_Pack(int argc, char **argv)
         if (in.name.size() > static_cast<std::size_t>(CONCAT_MaxName))
             return ZDF_Fail("ZDF pack: the name %s is longer than 127 characters", in.name.c_str());
         for (std::size_t j = 0; j < k; j++)
-            if (ZDF_SameName(inputs[j].name, in.name))
+            if (CONCAT_SameName(inputs[j].name.c_str(), in.name.c_str()))
                 return ZDF_Fail("ZDF pack: %s is given twice (names ignore letter case): %s", in.name.c_str(),
                                 inputs[j].name.c_str());
         std::ifstream file(in.file, std::ios::binary);
