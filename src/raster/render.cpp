@@ -165,7 +165,11 @@ static void ClippedFace(const TMatrix *matrix, const TZ3DObject *object)
     }
 }
 
-void RENDER_Faces(const TMatrix *matrix, TZ3DObject *object)
+// The face loop of RENDER_Faces and RENDER_FacesCached: faces turned away and faces with a bad corner
+// are skipped, faces not inside the clip region go through the clipper; the corners of the others are
+// transformed and projected each time or, with Cached, once per vertex through `buffer`.
+template <bool Cached>
+static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_TransformationBuffer *buffer)
 {
     const TZ3DFace *faces = object->faces;
     const TPlane *planes = object->facePlanes;
@@ -183,13 +187,33 @@ void RENDER_Faces(const TMatrix *matrix, TZ3DObject *object)
             continue;
         }
         for (int k = 0; k < 3; ++k) {
-            VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[cornerVertex[k]], matrix);
-            VIEW3D_Project(projected[k], &viewCorners[k]);
-            RENDER_Corner[k] = projected[k];
-            RENDER_ViewCorner[k] = &viewCorners[k].x;
+            if constexpr (Cached) {
+                const std::uint32_t v = cornerVertex[k];
+                float *entry = TRANSFORM_Entry(buffer, v);
+                RENDER_Corner[k] = entry;
+                if (TRANSFORM_IsDone(buffer, v)) {
+                    RENDER_ViewCorner[k] = entry + 1;   // its third value is the entry's z
+                    continue;
+                }
+                VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[v], matrix);
+                VIEW3D_Project(entry, &viewCorners[k]);
+                entry[3] = viewCorners[k].z;
+                TRANSFORM_SetDone(buffer, v);
+                RENDER_ViewCorner[k] = &viewCorners[k].x;
+            } else {
+                VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[cornerVertex[k]], matrix);
+                VIEW3D_Project(projected[k], &viewCorners[k]);
+                RENDER_Corner[k] = projected[k];
+                RENDER_ViewCorner[k] = &viewCorners[k].x;
+            }
         }
         renderTriangle();
     }
+}
+
+void RENDER_Faces(const TMatrix *matrix, TZ3DObject *object)
+{
+    RENDER_FaceLoop<false>(matrix, object, nullptr);
 }
 
 void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
@@ -201,37 +225,7 @@ void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
         return;
     }
     TRANSFORM_Reset(buffer, object->vertexCount);
-    const TZ3DFace *faces = object->faces;
-    const TPlane *planes = object->facePlanes;
-    if (!faces || !planes || !object->vertices)
-        return;
-    const bool inside = renderClipper->mask < 0;
-    for (std::uint32_t i = 0; i < object->faceCount; ++i) {
-        RENDER_Face = faces + i;
-        renderPlane = planes + i;
-        RENDER_FaceIndex = static_cast<std::int32_t>(i);
-        if (RENDER_FaceVisible() || !CornersValid(object))
-            continue;
-        if (!inside) {
-            ClippedFace(matrix, object);
-            continue;
-        }
-        for (int k = 0; k < 3; ++k) {
-            const std::uint32_t v = cornerVertex[k];
-            float *entry = TRANSFORM_Entry(buffer, v);
-            RENDER_Corner[k] = entry;
-            if (TRANSFORM_IsDone(buffer, v)) {
-                RENDER_ViewCorner[k] = entry + 1;   // its third value is the entry's z
-                continue;
-            }
-            VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[v], matrix);
-            VIEW3D_Project(entry, &viewCorners[k]);
-            entry[3] = viewCorners[k].z;
-            TRANSFORM_SetDone(buffer, v);
-            RENDER_ViewCorner[k] = &viewCorners[k].x;
-        }
-        renderTriangle();
-    }
+    RENDER_FaceLoop<true>(matrix, object, buffer);
 }
 
 // ---- Clip routines ----
