@@ -244,6 +244,19 @@ void SOUNDIN_Stop()
     std::fill(SOUNDIN_Gain, SOUNDIN_Gain + GAIN_Count, 1.0f);
 }
 
+// Hands a file's or memory's samples (MEM_GetMem, now the capture's) to the capture, played from now.
+static void SOUNDIN_PlaySamples(std::int16_t *samples, std::int64_t count, bool loop, TCaptureSource source)
+{
+    TSoundCapture &c = SOUNDIN_Capture;
+    std::lock_guard<std::mutex> guard(c.lock);
+    c.samples = samples;
+    c.count = count;
+    c.fed = 0;
+    c.loop = loop;
+    c.startMs = CLOCK_GetTime();
+    c.source = source;
+}
+
 bool SOUNDIN_Start()
 {
     return SOUNDIN_StartSource(GBL_Config.Capture);
@@ -279,13 +292,7 @@ bool SOUNDIN_StartSource(const char *source)
         std::int64_t count = 0;
         std::int16_t *samples = SOUNDIN_ReadFile(path, &count, why, sizeof why);
         if (samples) {
-            std::lock_guard<std::mutex> guard(c.lock);
-            c.samples = samples;
-            c.count = count;
-            c.fed = 0;
-            c.loop = true;
-            c.startMs = CLOCK_GetTime();
-            c.source = SOURCE_File;
+            SOUNDIN_PlaySamples(samples, count, true, SOURCE_File);
             ok = true;
         }
     }
@@ -301,7 +308,6 @@ bool SOUNDIN_StartSource(const char *source)
 
 bool SOUNDIN_StartSamples(const std::int16_t *samples, std::int64_t count)
 {
-    TSoundCapture &c = SOUNDIN_Capture;
     SOUNDIN_Stop();
     if (!samples || count < 1 || count > 0x3FFFFFFF) {
         LOG_Error("Could not start sound capture from memory (%lld samples)", static_cast<long long>(count));
@@ -311,15 +317,7 @@ bool SOUNDIN_StartSamples(const std::int16_t *samples, std::int64_t count)
     if (!copy)
         return false;
     std::memcpy(copy, samples, static_cast<std::size_t>(count) * 2);
-    {
-        std::lock_guard<std::mutex> guard(c.lock);
-        c.samples = copy;
-        c.count = count;
-        c.fed = 0;
-        c.loop = false;
-        c.startMs = CLOCK_GetTime();
-        c.source = SOURCE_Memory;
-    }
+    SOUNDIN_PlaySamples(copy, count, false, SOURCE_Memory);
     SOUNDIN_Started();
     return true;
 }
