@@ -180,9 +180,10 @@ TEST_F(MusicVirtual, MusicCaptureHearsWhatIsMixed)
         ASSERT_EQ(frames, 735);
         pcm.insert(pcm.end(), frame, frame + frames);
         ASSERT_EQ(SOUNDIN_ReadPosition(), 2u * pcm.size());
-        if (pcm.size() >= SOUNDIN_WindowSize)  // before that the read position is under 2048 bytes
+        if (pcm.size() >= SOUNDIN_WindowSize) {  // before that the read position is under 2048 bytes
             ASSERT_TRUE(std::equal(SOUNDIN_Window, SOUNDIN_Window + SOUNDIN_WindowSize, pcm.end() - SOUNDIN_WindowSize))
                 << "frame " << f;
+        }
     }
     EXPECT_GT(SOUNDIN_Measure[SOUND_Volume], 0.0f);
 }
