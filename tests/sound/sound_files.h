@@ -2,11 +2,24 @@
 // four-channel module with one looped square-wave sample.
 #pragma once
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
+
+// The tests run as parallel processes in one folder and some write the same file: each writes a
+// name of its own and renames it into place, so a reader never sees a file half written.
+inline std::string TEST_TempName(const char *name)
+{
+    return std::string(name) + "." + std::to_string(getpid()) + ".tmp";
+}
+
+inline std::string TEST_Publish(const std::string &temp, const char *name)
+{
+    return std::rename(temp.c_str(), name) == 0 ? std::string(name) : std::string();
+}
 
 // A 16-bit WAV whose channel c of frame i is value(i, c).
 template <typename F>
@@ -16,7 +29,8 @@ inline std::string TEST_WriteWav(const char *name, int rate, int channels, int f
     info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE *f = sf_open(name, SFM_WRITE, &info);
+    const std::string temp = TEST_TempName(name);
+    SNDFILE *f = sf_open(temp.c_str(), SFM_WRITE, &info);
     if (!f)
         return "";
     std::vector<short> data(static_cast<std::size_t>(frames) * channels);
@@ -25,7 +39,7 @@ inline std::string TEST_WriteWav(const char *name, int rate, int channels, int f
             data[static_cast<std::size_t>(i) * channels + c] = static_cast<short>(value(i, c));
     sf_writef_short(f, data.data(), frames);
     sf_close(f);
-    return name;
+    return TEST_Publish(temp, name);
 }
 
 // A 4-channel "M.K." module of two orders, each a pattern of four rows (0.48 s at speed 6, 125 BPM):
@@ -68,10 +82,11 @@ inline std::string TEST_WriteModule(const char *name)
     }
     for (int i = 0; i < 64; i++)
         m.push_back(static_cast<std::uint8_t>(i < 32 ? 100 : -100));
-    std::FILE *f = std::fopen(name, "wb");
+    const std::string temp = TEST_TempName(name);
+    std::FILE *f = std::fopen(temp.c_str(), "wb");
     if (!f)
         return "";
     std::fwrite(m.data(), 1, m.size(), f);
     std::fclose(f);
-    return name;
+    return TEST_Publish(temp, name);
 }
