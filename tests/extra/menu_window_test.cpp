@@ -17,7 +17,7 @@
 #include <vector>
 
 #ifdef OMBRINE_HAVE_X11
-#include "xshot.h"
+#include "xshot_script.h"
 #endif
 
 namespace {
@@ -267,31 +267,13 @@ TEST(MenuScreenshot, WindowAndOpenList)
     DLG_SetArtDir(OMBRINE_RUN_DIR "/");
     MENU_Begin("dovra3.it", "prog/", "extra.cfg");
     const std::string out = folder.Path().parent_path().string() + "/";
-    static std::string shotDir;
-    shotDir = out;
-    static int waits;
     TDlgScript s;
-    auto shot = [&s](const char *file, bool checkRegion) {
-        s.Check([](TDialog &) { waits = 0; });
-        s.Check([&s](TDialog &d) {
-            if (!XSHOT_Viewable(d.window) && ++waits < 500)
-                s.next--;
-            d.dirty = true;
-        });
-        s.Check([](TDialog &d) { d.dirty = true; });
-        s.Check([file, checkRegion](TDialog &d) {
-            TXShot x;
-            ASSERT_TRUE(XSHOT_Grab(d.window, 8, x));
-            EXPECT_TRUE(XSHOT_WritePng(x, shotDir + file));
-            if (checkRegion) {
-                EXPECT_EQ(x.AtWindow(400, 183), 0xCCCCCCu);
-                EXPECT_NE(x.AtWindow(520, 250), 0xCCCCCCu);
-            }
-        });
-    };
-    shot("menu_window.png", true);
+    XSHOT_AddShot(s, out + "menu_window.png", [](const TXShot &x) {
+        EXPECT_EQ(x.AtWindow(400, 183), 0xCCCCCCu);
+        EXPECT_NE(x.AtWindow(520, 250), 0xCCCCCCu);
+    });
     s.Click(MENU_IdMusic);
-    shot("menu_list.png", false);
+    XSHOT_AddShot(s, out + "menu_list.png", nullptr);
     s.Key(SDLK_ESCAPE);
     s.Key(SDLK_ESCAPE);
     s.Install();

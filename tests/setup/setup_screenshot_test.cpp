@@ -11,32 +11,10 @@
 #include <string>
 
 #ifdef OMBRINE_HAVE_X11
-#include "xshot.h"
+#include "xshot_script.h"
 #endif
 
 namespace {
-
-#ifdef OMBRINE_HAVE_X11
-// Adds the steps that wait until the dialog is on the screen, repaint it and write `file`.
-void AddShot(TDlgScript &s, const char *file, void (*check)(const TXShot &))
-{
-    static int waits;
-    s.Check([](TDialog &) { waits = 0; });
-    s.Check([&s](TDialog &d) {
-        if (!XSHOT_Viewable(d.window) && ++waits < 500)
-            s.next--;   // run this step again
-        d.dirty = true;
-    });
-    s.Check([](TDialog &d) { d.dirty = true; });
-    s.Check([file, check](TDialog &d) {
-        TXShot shot;
-        ASSERT_TRUE(XSHOT_Grab(d.window, 8, shot));
-        EXPECT_TRUE(XSHOT_WritePng(shot, file));
-        if (check)
-            check(shot);
-    });
-}
-#endif
 
 TEST(SetupScreenshot, WindowListAndAboutBox)
 {
@@ -56,7 +34,7 @@ TEST(SetupScreenshot, WindowListAndAboutBox)
     SETUP_AddResolution(0, 0, 0);
 
     TDlgScript s;
-    AddShot(s, "setup_window.png", [](const TXShot &shot) {
+    XSHOT_AddShot(s, "setup_window.png", [](const TXShot &shot) {
         EXPECT_EQ(shot.AtWindow(500, 183), 0xCCCCCCu);   // the grey background
         EXPECT_EQ(shot.AtWindow(500, 188), 0x000000u);   // the lower line
         EXPECT_EQ(shot.AtWindow(616, 100), 0x000000u);   // the right line
@@ -68,12 +46,12 @@ TEST(SetupScreenshot, WindowListAndAboutBox)
     // The focus on "Bilinear Filter" (the fourth Tab stop), then the priority list open.
     for (int i = 0; i < 3; i++)
         s.Key(SDLK_TAB);
-    AddShot(s, "setup_focus.png", nullptr);
+    XSHOT_AddShot(s, "setup_focus.png", nullptr);
     s.Click(SETUP_IdPriority);
-    AddShot(s, "setup_list.png", nullptr);
+    XSHOT_AddShot(s, "setup_list.png", nullptr);
     s.Key(SDLK_ESCAPE);
     s.Click(SETUP_IdHelp);
-    AddShot(s, "setup_about.png", [](const TXShot &shot) {
+    XSHOT_AddShot(s, "setup_about.png", [](const TXShot &shot) {
         EXPECT_EQ(shot.AtWindow(5, 5), 0xCCCCCCu);
     });
     s.Key(SDLK_RETURN);   // OK of the About box
