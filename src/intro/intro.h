@@ -10,7 +10,7 @@ bool INTRO_Init();
 // Everything of INTRO_Init after the engine start-up (views, scenes, textures, lists); the screen
 // view, depth-order buffer and clipper must be set in intro_local.h's globals. Benchmarks use it.
 bool INTRO_Prepare();
-// One disco frame into the work view, scaled up into the screen view; one water frame.
+// One disco frame into the work view, scaled up into the screen view.
 void INTRO_DiscoFrame();
 void INTRO_BuildTimeline();
 void INTRO_Free();

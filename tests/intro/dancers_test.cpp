@@ -81,7 +81,7 @@ TEST_F(LineFixture, SkipRulesAndDepthTest)
 
     LINE_Draw(10.0f, 100.0f, 110.0f, 100.0f, 0.5f, 0.5f, 0xC8C8FF);  // horizontal, on a whole row
     EXPECT_EQ(view->bits[100 * 320 + 50], 0xFFC8C8u);                // high byte lands on blue
-    EXPECT_EQ(view->bits[101 * 320 + 50], 0u);                       // weight 1 - 0 on the next row... none
+    EXPECT_EQ(view->bits[101 * 320 + 50], 0u);                       // the row below keeps its pixel (weight 1)
     int drawn = Changed();
     EXPECT_GE(drawn, 99);
 
