@@ -7,7 +7,7 @@
 #include "files/files_local.h"
 #include "files/image.h"
 #include "platform/os.h"
-#include "shell/mem.h"
+#include "base/mem.h"
 
 #include <cstddef>
 #include <cstdint>

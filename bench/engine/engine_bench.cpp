@@ -3,7 +3,7 @@
 // measured in the same run. On a current processor (vectorised square-root instructions) it is below
 // 1: the table is kept because its results, bit for bit, are what the engine computes with. The
 // animation benchmark evaluates a 50-object hierarchy per frame.
-#include "engine/math3d.h"
+#include "base/math3d.h"
 #include "engine/z3d.h"
 
 #include <benchmark/benchmark.h>

@@ -3,7 +3,7 @@
 // Runs from the run folder's loose data, without a display: the stages are the drawing alone.
 #include "engine/engine.h"
 #include "engine/texture.h"
-#include "engine/zview.h"
+#include "raster/zview.h"
 #include "intro/dancers.h"
 #include "intro/disco.h"
 #include "intro/fx.h"
@@ -14,8 +14,8 @@
 #include "intro/water.h"
 #include "platform/clock.h"
 #include "platform/os.h"
-#include "shell/config.h"
-#include "shell/dll.h"
+#include "base/config.h"
+#include "base/global.h"
 #include "video/view.h"
 
 #include <benchmark/benchmark.h>

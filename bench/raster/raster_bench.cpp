@@ -5,9 +5,9 @@
 #include "engine/engine.h"
 #include "engine/texture.h"
 #include "raster/raster.h"
-#include "raster/render.h"
+#include "engine/render.h"
 #include "raster/tri.h"
-#include "shell/shell.h"
+#include "base/global.h"
 #include "video/view.h"
 
 #include <benchmark/benchmark.h>

@@ -3,9 +3,9 @@
 // frame (also as a share of a 60 fps frame), and the mixer's cost per second of music for a module
 // and a stream (counter "realtime_x": seconds of music mixed per second of processor time).
 #include "platform/clock.h"
-#include "shell/fft.h"
-#include "shell/music.h"
-#include "shell/soundin.h"
+#include "base/fft.h"
+#include "sound/music.h"
+#include "sound/soundin.h"
 #include "sound_files.h"
 
 #include <benchmark/benchmark.h>

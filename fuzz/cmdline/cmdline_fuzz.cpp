@@ -1,7 +1,7 @@
 // The command-line parser and the argument array on any arguments (the input split at line feeds):
 // no crash or overrun, and every text field stays terminated inside its 256 bytes.
-#include "shell/config.h"
-#include "shell/shell.h"
+#include "base/config.h"
+#include "base/global.h"
 
 #include <cstdint>
 #include <cstdlib>

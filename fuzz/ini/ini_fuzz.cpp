@@ -1,5 +1,5 @@
 // The INI reader and writer on any text: no crash or overrun, and a key written reads back as written.
-#include "shell/ini.h"
+#include "base/ini.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,12 +1,12 @@
 // Fuzz target: any triangles (huge, NaN, inverted, far outside) through every drawing routine, the
 // depth modes, and the clipper, into a view and a Z view surrounded by guard bands. A write outside
 // them, or past the clipper's buffers, aborts.
-#include "engine/zview.h"
+#include "raster/zview.h"
 #include "platform/os.h"
 #include "raster/clip.h"
 #include "raster/raster.h"
 #include "raster/tri.h"
-#include "shell/shell.h"
+#include "base/global.h"
 #include "video/view.h"
 
 #include <cstdlib>

@@ -1,14 +1,14 @@
 // Engine start-up, shutdown and the scene-frame protocol.
 #include "engine/engine.h"
 
-#include "engine/math3d.h"
+#include "base/math3d.h"
 #include "engine/texture.h"
 #include "files/concat.h"
 #include "raster/raster.h"
-#include "raster/render.h"
-#include "shell/config.h"
-#include "shell/log.h"
-#include "shell/music.h"
+#include "engine/render.h"
+#include "base/config.h"
+#include "base/log.h"
+#include "sound/music.h"
 #include "video/profile.h"
 #include "video/video.h"
 

@@ -7,7 +7,7 @@
 #include "engine/view3d.h"
 #include "engine/z3d.h"
 #include "engine/zorder.h"
-#include "engine/zview.h"
+#include "raster/zview.h"
 #include "raster/clip.h"
 #include "video/view.h"
 

@@ -1,8 +1,8 @@
 // Keyframe tracks: TCB tangents, quaternion control points and evaluation at fractional frames.
 #include "engine/spline.h"
 
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <cmath>
 #include <cstring>

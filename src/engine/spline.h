@@ -3,7 +3,7 @@
 // loader builds a track once (SPLINE_AddKey, then SPLINE_Init or SPLINE_InitRotation); the animation
 // evaluates it every frame. Evaluation never changes a track. Demo thread.
 #pragma once
-#include "engine/math3d.h"
+#include "base/math3d.h"
 
 #include <cstdint>
 

@@ -1,12 +1,12 @@
 // The texture slotter: rectangle packing in 256 x 256 blocks and the shared table of texture files.
 #include "engine/texture.h"
+#include "platform/os.h"
 
 #include "files/image.h"
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <cstring>
-#include <strings.h>
 
 struct TTextureEntry {
     std::uint32_t uses;     // use count (8-bit in the original word)
@@ -289,7 +289,7 @@ TTexture *TEXTURE_Add(const char *name)
     }
     for (int i = 0; i < TEXTURE_TableSize; i++) {
         TTextureEntry &e = TEXTURE_Table[i];
-        if (e.texture && !strcasecmp(e.name, name)) {
+        if (e.texture && !OS_CompareNoCase(e.name, name)) {
             e.uses++;
             return e.texture;
         }

@@ -3,21 +3,14 @@
 // that becomes wholly free is released. A table of up to 100 loaded files shares a texture between the
 // users of one file name with a use count. Demo thread.
 #pragma once
-#include "timeline/list.h"
+#include "base/list.h"
+#include "raster/tri.h"
 
 #include <cstdint>
 
 constexpr int TEXTURE_BlockSize = 256;      // texels per block side; also every texture's pitch
 constexpr int TEXTURE_TableSize = 100;
 
-// Texel (u, v) is bits[v * 256 + u], 0x00RRGGBB.
-struct TTexture {
-    std::uint32_t zero0;
-    std::int32_t width;
-    std::int32_t height;
-    std::uint32_t zero1;
-    std::uint32_t *bits;
-};
 
 struct TTextureSlot;
 

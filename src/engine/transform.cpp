@@ -1,8 +1,8 @@
 // The transformation buffer.
 #include "engine/transform.h"
 
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -2,8 +2,8 @@
 // clipping volume.
 #include "engine/view3d.h"
 
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <cmath>
 #include <cstring>

@@ -3,7 +3,7 @@
 // set-up reads, the camera look-at matrix and the per-object clipping volume. View space: camera at
 // the origin looking along +z, +x right, +y up. Demo thread.
 #pragma once
-#include "engine/math3d.h"
+#include "base/math3d.h"
 
 #include <cstdint>
 

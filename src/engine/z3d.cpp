@@ -2,20 +2,20 @@
 // read runs past the file; counts are checked against their chunk and the file before anything is
 // allocated, and indices against their tables. A refused file leaves the scene empty.
 #include "engine/z3d.h"
+#include "platform/os.h"
 
 #include "engine/texture.h"
 #include "engine/view3d.h"
 #include "files/concat.h"
 #include "files/file.h"
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
 
 // Frees a block of MEM_GetMem; null is no block.
 static void Z3D_FreeBlock(void *block)
@@ -1022,7 +1022,7 @@ static const char *Z3D_LookUp(const TList *keys, const char *key, const char *de
         const char *eq = std::strchr(entry, '=');
         if (!eq)
             continue;
-        if (static_cast<std::size_t>(eq - entry) == keyLength && !strncasecmp(entry, key, keyLength)) {
+        if (static_cast<std::size_t>(eq - entry) == keyLength && !OS_CompareNoCaseN(entry, key, keyLength)) {
             std::snprintf(buffer, 128, "%s", eq + 1);
             return buffer;
         }
@@ -1076,7 +1076,7 @@ bool Z3D_GetLightIniFlag(const TZ3DScene *scene, std::uint16_t index, const char
 std::int32_t Z3D_FindObject(const TZ3DScene *scene, const char *name)
 {
     for (std::uint16_t i = 0; scene && name && i < scene->objectCount; i++)
-        if (!strcasecmp(scene->objects[i].name, name))
+        if (!OS_CompareNoCase(scene->objects[i].name, name))
             return i;
     return -1;
 }
@@ -1084,7 +1084,7 @@ std::int32_t Z3D_FindObject(const TZ3DScene *scene, const char *name)
 std::int32_t Z3D_FindCamera(const TZ3DScene *scene, const char *name)
 {
     for (std::uint16_t i = 0; scene && name && i < scene->cameraCount; i++)
-        if (!strcasecmp(scene->cameras[i].name, name))
+        if (!OS_CompareNoCase(scene->cameras[i].name, name))
             return i;
     return -1;
 }
@@ -1092,7 +1092,7 @@ std::int32_t Z3D_FindCamera(const TZ3DScene *scene, const char *name)
 std::int32_t Z3D_FindLight(const TZ3DScene *scene, const char *name)
 {
     for (std::uint16_t i = 0; scene && name && i < scene->lightCount; i++)
-        if (!strcasecmp(scene->lights[i].name, name))
+        if (!OS_CompareNoCase(scene->lights[i].name, name))
             return i;
     return -1;
 }

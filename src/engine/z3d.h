@@ -4,9 +4,9 @@
 // light and camera values at a frame, through the parent hierarchy with a per-object cache).
 // Demo thread; the cache makes the queries unsafe from two threads on one scene.
 #pragma once
-#include "engine/math3d.h"
+#include "base/math3d.h"
 #include "engine/spline.h"
-#include "timeline/list.h"
+#include "base/list.h"
 
 #include <cstdint>
 

@@ -3,7 +3,7 @@
 #include "engine/view3d.h"
 #include "engine/z3d.h"
 
-#include "shell/log.h"
+#include "base/log.h"
 
 #include <cmath>
 

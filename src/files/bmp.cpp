@@ -7,8 +7,8 @@
 
 #include "files/file.h"
 #include "files/files_local.h"
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <cstring>
 

@@ -4,8 +4,8 @@
 #include "files/concat.h"
 
 #include "files/files_local.h"
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <zlib.h>
 

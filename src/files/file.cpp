@@ -5,8 +5,8 @@
 #include "files/concat.h"
 #include "files/files_local.h"
 #include "platform/os.h"
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <cstring>
 

@@ -1,5 +1,6 @@
 // IMAGE_Load and the conversions between the decoders' depths and the 32-bit view format.
 #include "files/image.h"
+#include "platform/os.h"
 
 #include "files/bmp.h"
 #include "files/file.h"
@@ -7,11 +8,10 @@
 #include "files/gif.h"
 #include "files/jpeg.h"
 #include "files/tga.h"
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <cstring>
-#include <strings.h>
 
 // Releases bits and palette (not the record).
 static void IMAGE_FreeBuffers(TImage *image)
@@ -36,13 +36,13 @@ TImage *IMAGE_Load(const char *path, std::int32_t bpp, std::uint8_t flip)
         return nullptr;
     }
     TImage *image;
-    if (!strcasecmp(ext, "gif"))
+    if (!OS_CompareNoCase(ext, "gif"))
         image = GIF_Load(path);
-    else if (!strcasecmp(ext, "bmp"))
+    else if (!OS_CompareNoCase(ext, "bmp"))
         image = BMP_Load(path);
-    else if (!strcasecmp(ext, "tga"))
+    else if (!OS_CompareNoCase(ext, "tga"))
         image = TGA_Load(path);
-    else if (!strcasecmp(ext, "jpg"))
+    else if (!OS_CompareNoCase(ext, "jpg"))
         image = JPG_Load(path);
     else {
         LOG_Error("Unknown image type %s in IMAGE_Load of %s", ext, path);

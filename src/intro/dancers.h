@@ -2,7 +2,7 @@
 // and of the water scene (6), their animation clock, posing, and drawing as anti-aliased,
 // depth-tested lines recorded into the depth-order buffer. Demo thread.
 #pragma once
-#include "engine/math3d.h"
+#include "base/math3d.h"
 
 #include <cstdint>
 
@@ -53,5 +53,3 @@ struct ZW3D_BufferZOrder;
 // The depth-order buffer the bones are recorded into (the engine's, set at start-up).
 void DANCERS_SetZOrder(ZW3D_BufferZOrder *buffer);
 
-// One anti-aliased line into the current view, tested against the current depth buffer (1/z).
-void LINE_Draw(float x0, float y0, float x1, float y1, float w0, float w1, std::uint32_t colour);

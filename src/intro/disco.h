@@ -2,7 +2,7 @@
 // lighting, the video wall, sound-driven floor colours and pulses, the camera cuts, the dancers and
 // the depth fog. Demo thread.
 #pragma once
-#include "engine/math3d.h"
+#include "base/math3d.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 
 #include "files/image.h"
 #include "intro/pixel.h"
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <cstring>
 

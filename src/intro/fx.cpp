@@ -1,8 +1,8 @@
 // Frame filters. The scale-up and the fades work on whole 32-bit words with masks, one pass each.
 #include "intro/fx.h"
 
-#include "shell/log.h"
-#include "shell/soundin.h"
+#include "base/log.h"
+#include "sound/soundin.h"
 #include "video/view.h"
 
 #include <cmath>

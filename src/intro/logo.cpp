@@ -8,8 +8,8 @@
 #include "intro/intro_local.h"
 #include "intro/pixel.h"
 #include "raster/clip.h"
-#include "raster/render.h"
-#include "shell/mem.h"
+#include "engine/render.h"
+#include "base/mem.h"
 #include "video/view.h"
 
 #include <cmath>

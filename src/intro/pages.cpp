@@ -4,9 +4,9 @@
 #include "files/file.h"
 #include "intro/font.h"
 #include "intro/pixel.h"
-#include "intro/random.h"
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/random.h"
+#include "base/log.h"
+#include "base/mem.h"
 #include "video/view.h"
 
 #include <cstdio>

@@ -3,15 +3,15 @@
 
 #include "engine/view3d.h"
 #include "engine/zorder.h"
-#include "engine/zview.h"
+#include "raster/zview.h"
 #include "intro/dancers.h"
 #include "intro/disco.h"
 #include "intro/fx.h"
 #include "intro/intro_local.h"
 #include "raster/clip.h"
-#include "raster/render.h"
-#include "shell/mem.h"
-#include "shell/soundin.h"
+#include "engine/render.h"
+#include "base/mem.h"
+#include "sound/soundin.h"
 #include "video/view.h"
 
 #include <cstring>

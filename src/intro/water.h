@@ -1,7 +1,7 @@
 // The closing water scene: played once over the credits timeline from the scene's first camera,
 // with six dancers standing in it. Its base function draws one complete frame. Demo thread.
 #pragma once
-#include "engine/math3d.h"
+#include "base/math3d.h"
 
 bool WATER_Classify();
 void WATER_FreeLists();

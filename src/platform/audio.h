@@ -1,7 +1,7 @@
-// Sound output and sound capture on SDL2 audio: one output device that a mixer fills from SDL's
-// audio thread, and one capture device (the default one, or the monitor of the default output)
-// whose samples go to a receiver on SDL's capture thread. The only code that touches SDL audio.
-// Open and close from one thread (the demo thread); the callbacks run on SDL's threads.
+// Sound output and sound capture: one output device that a mixer fills from the audio system's
+// thread, and one capture device (the default one, or the monitor of the default output) whose
+// samples go to a receiver on the capture thread. The only code that touches the audio system.
+// Open and close from one thread (the demo thread); the callbacks run on the audio system's threads.
 #pragma once
 #include <cstdint>
 
@@ -11,7 +11,7 @@ using TAudioMix = void (*)(std::int16_t *out, int frames, void *user);
 using TAudioReceive = void (*)(const std::int16_t *samples, int count, void *user);
 
 // Opens the default output device at `rate` Hz, 1 or 2 channels, signed 16 bits, and starts it;
-// SDL converts to whatever the device takes. False (reason in AUDIO_LastError) on failure.
+// the audio system converts to whatever the device takes. False (reason in AUDIO_LastError) on failure.
 bool AUDIO_OpenOutput(int rate, int channels, TAudioMix mix, void *user);
 // Stops the output (the mixer is not called any more once this returns) and closes it.
 void AUDIO_CloseOutput();
@@ -19,19 +19,19 @@ bool AUDIO_OutputOpen();
 
 enum TAudioCaptureKind {
     AUDIO_CaptureDefault,  // the default capture device
-    AUDIO_CaptureMonitor,  // the monitor of the default output (PulseAudio driver only)
+    AUDIO_CaptureMonitor,  // the monitor of the default output (where the audio system offers one)
 };
 // Opens and starts a capture device delivering mono 16-bit samples at `rate` Hz.
 bool AUDIO_OpenCapture(TAudioCaptureKind kind, int rate, TAudioReceive receive, void *user);
 void AUDIO_CloseCapture();
 bool AUDIO_CaptureOpen();
 
-// SDL's text for the last failure of an open call ("" when none).
+// The audio system's text for the last failure of an open call ("" when none).
 const char *AUDIO_LastError();
 // The audio driver in use ("" while no device is open).
 const char *AUDIO_DriverName();
-// True while our code holds SDL's audio subsystem (a device is open); tests check that nothing
+// True while our code holds the audio system (a device is open); tests check that nothing
 // touched it.
 bool AUDIO_SubsystemActive();
-// Number of times our code initialised SDL's audio subsystem since the process started.
+// Number of times our code started the audio system since the process started.
 int AUDIO_InitCount();

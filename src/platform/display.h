@@ -1,9 +1,9 @@
-// Display devices and their modes, from SDL's video displays: what the video start-up lists and
-// offers in the setup window. Main thread only (SDL video calls).
+// Display devices and their modes, from the window system's displays: what the video start-up lists
+// and offers in the setup window. Main thread only (window-system calls).
 #pragma once
 #include <cstdint>
 
-// Starts SDL's video and event subsystems (counted: each call needs a DISPLAY_Quit). False, with the
+// Starts the window system's video and events (counted: each call needs a DISPLAY_Quit). False, with the
 // reason in `error`, when no video driver can start.
 bool DISPLAY_Init(char *error, int errorSize);
 void DISPLAY_Quit();
@@ -13,7 +13,7 @@ bool DISPLAY_Ready();
 int DISPLAY_Count();
 // The display's name, or "" for an unknown index.
 const char *DISPLAY_Name(int display);
-// The display's name for the driver column: the SDL video driver and the display index.
+// The display's name for the driver column: the video driver and the display index.
 void DISPLAY_DriverName(int display, char *out, int outSize);
 
 // Distinct resolutions of a display, ascending by width then height (refresh rates folded together).

@@ -11,7 +11,7 @@ void OS_DebugOutput(const char *text);
 void OS_SetBoxesEnabled(bool enabled);
 bool OS_BoxesEnabled();
 
-// Shows a blocking box with an OK button, owned by `owner` (an SDL window, or null). With boxes off,
+// Shows a blocking box with an OK button, owned by `owner` (a window handle, or null). With boxes off,
 // the text goes to stderr only. Returns 1 (OK) in every case.
 int OS_MessageBox(void *owner, const char *caption, const char *text);
 
@@ -37,3 +37,11 @@ bool OS_FindDataFile(const char *name, char *out, std::size_t outSize);
 
 // True when the processor reports MMX (CPUID function 1, EDX bit 23).
 bool OS_CpuHasMmx();
+
+// Text compared without regard to ASCII letter case: < 0, 0 or > 0 as strcmp; the N form looks at
+// most at n characters.
+int OS_CompareNoCase(const char *a, const char *b);
+int OS_CompareNoCaseN(const char *a, const char *b, std::size_t n);
+
+// The usable size of a block from malloc (at least what was asked for).
+std::size_t OS_BlockSize(void *block);

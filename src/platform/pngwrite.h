@@ -1,6 +1,6 @@
 // PNG output for screenshots, recorded frames, the tool and the tests: 8-bit RGB, no interlace, no
 // time or text chunks, so the same picture with the same compression level gives the same bytes.
-// Pure libpng, no window or SDL state; any thread.
+// No window state; any thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // Threads of the system: the demo thread is started and joined here, and thread priorities are
-// mapped onto what Linux allows (nice values per thread). Any thread.
+// mapped onto what the system allows. Any thread.
 #pragma once
 #include <cstdint>
 
@@ -16,10 +16,10 @@ bool THREAD_Start(void (*routine)(void *), void *argument, TThreadHandle *handle
 // Waits for the thread started last by THREAD_Start to end.
 void THREAD_Join();
 
-// The nice value a priority level 0..5 asks for (lowest, below normal, normal, above normal, highest,
+// The system's priority value a level 0..5 asks for (lowest, below normal, normal, above normal, highest,
 // time-critical); levels outside 0..5 give false (the priority stays as it is).
-bool THREAD_NiceForLevel(int level, int *nice);
-// Applies a priority level to a thread. Where Linux refuses a nice value (raising priority needs
-// privileges), the nearest allowed value is used. Returns the nice value applied, or writes the
+bool THREAD_PriorityValue(int level, int *value);
+// Applies a priority level to a thread. Where the system refuses the value (raising priority needs
+// privileges), the nearest allowed value is used. Returns the value applied, or writes the
 // reason into `message` and returns false; `message` also tells when a nearer value was taken.
 bool THREAD_SetPriority(TThreadHandle thread, int level, int *applied, char *message, int messageSize);

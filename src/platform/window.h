@@ -1,9 +1,9 @@
-// The intro window on SDL: its events (translated to the system's virtual-key codes), its title and
-// icon, message boxes, the presenter (an SDL renderer with a streaming texture that shows the back
-// surface, plus the overlay rectangles and texts recorded with the frame) and the frame mailbox.
-// SDL's window, renderer and event calls run on the main thread only (the thread that called
-// WINDOW_Register): called from any other thread, the functions below hand a request to the main
-// thread, wake it, and wait for its result. On the main thread they act at once.
+// The intro window: its events (translated to the system's virtual-key codes), its title and icon,
+// message boxes, and the presenter (what shows the back surface, plus the overlay rectangles and
+// texts recorded with the frame). The window system's calls run on the main thread only (the thread
+// that called WINDOW_Register): called from any other thread, the functions below hand a request to
+// the main thread through its mailbox, wake it, and wait for its result. On the main thread they act
+// at once.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -22,15 +22,12 @@ struct TWindowEvent {
 };
 using TWindowProc = void (*)(const TWindowEvent &event);
 
-// The virtual-key code of an SDL key code (SDL_Keycode value), 0 when the system has none.
-int WINDOW_VirtualKey(std::int32_t sdlKey);
-
 // ---- Window -----------------------------------------------------------------------------------
-// Starts SDL video on the calling thread, which becomes the main thread, records the window
-// procedure and installs the message-box handler. False (reason in `error`) when SDL cannot start.
+// Starts the window system on the calling thread, which becomes the main thread, records the window
+// procedure and installs the message-box handler. False (reason in `error`) when it cannot start.
 bool WINDOW_Register(TWindowProc proc, char *error, int errorSize);
 // Serves what is still queued, refuses further requests, closes the presenter and the window, and
-// stops SDL video. Main thread.
+// stops the window system. Main thread.
 void WINDOW_Unregister();
 bool WINDOW_IsMainThread();
 
@@ -42,7 +39,7 @@ enum TWindowStyle : int {
 // Creates the window hidden, with a client area of width x height at (0, 0), and sets the cursor.
 bool WINDOW_Create(const char *title, int width, int height, int style, bool showCursor, char *error, int errorSize);
 void WINDOW_Show();
-void *WINDOW_Handle();      // the SDL_Window, null before WINDOW_Create
+void *WINDOW_Handle();      // the platform's window handle, null before WINDOW_Create
 bool WINDOW_IsMinimised();  // any thread; follows the window events
 
 // Main thread: dispatches every pending event to the window procedure and serves queued requests.
@@ -67,7 +64,7 @@ enum TPresentMode : int {
 };
 struct TPresentSetup {
     int mode;
-    int display;                  // SDL display index
+    int display;                  // display index (DISPLAY_ numbering)
     std::uint32_t width, height;  // display mode (full screen) or client-area size (windowed)
     std::uint32_t surfaceWidth, surfaceHeight;
     int depth;                    // 15, 16, 24 or 32: the back surface's pixel format

@@ -1,8 +1,8 @@
 // The polygon clipper.
 #include "raster/clip.h"
 
-#include "shell/log.h"
-#include "shell/mem.h"
+#include "base/log.h"
+#include "base/mem.h"
 
 #include <algorithm>
 #include <cstring>

@@ -3,7 +3,7 @@
 // float attributes, through two ping-pong vertex and attribute buffers. The record also carries the
 // current object's frustum and sphere classification for the triangle set-up. Demo thread.
 #pragma once
-#include "engine/math3d.h"
+#include "base/math3d.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 // average, alpha, and the nine depth-tested members).
 #include "raster/raster.h"
 
-#include "engine/zview.h"
+#include "raster/zview.h"
 #include "video/view.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@
 // block length and the texture wrap mask.
 #include "raster/raster.h"
 
-#include "shell/log.h"
+#include "base/log.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 #include "raster/tri.h"
 
 #include "raster/raster.h"
-#include "shell/shell.h"
+#include "base/global.h"
 
 std::uint32_t RENDER_DepthMode = 3;
 

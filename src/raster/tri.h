@@ -4,9 +4,17 @@
 // the flush of the depth-order buffer (a command is the routine address followed by its record).
 // None of them checks its record beyond a null texture, which draws nothing. Demo thread.
 #pragma once
-#include "engine/texture.h"
-
 #include <cstdint>
+
+// A texture as the spans read it: every texture shares the row pitch of 256 texels (the engine's
+// texture slotter packs them into 256 x 256 blocks). Texel (u, v) is bits[v * 256 + u], 0x00RRGGBB.
+struct TTexture {
+    std::uint32_t zero0;
+    std::int32_t width;
+    std::int32_t height;
+    std::uint32_t zero1;
+    std::uint32_t *bits;
+};
 
 struct TTriFlat {            // TRI_Flat, TRI_FlatAverage
     float sx0, sy0, sx1, sy1, sx2, sy2;

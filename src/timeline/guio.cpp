@@ -3,10 +3,9 @@
 #include "timeline/guio.h"
 
 #include "platform/clock.h"
-#include "shell/log.h"
-#include "shell/music.h"
-#include "shell/shell.h"
-#include "shell/sys.h"
+#include "base/log.h"
+#include "sound/music.h"
+#include "base/global.h"
 #include "video/view.h"
 #include "video/present.h"
 
@@ -50,6 +49,8 @@ static void GUIOv2_AddFunction(const char *name, TGuioCall function)
     LOG_Message("GUIOv2 Public Function[%s] Added", entry.Name);
 }
 
+double (*GUIOv2_ProcessorTest)() = nullptr;
+
 void GUIOv2_Init()
 {
     if (GUIOv2.Initialised)
@@ -63,7 +64,8 @@ void GUIOv2_Init()
     LIST_Init(&GUIOv2.Actions);
     LIST_Init(&GUIOv2.Functions);
     GUIOv2_AddFunction("NOTHING", GUIOv2_Nothing);
-    SYS_TestCpuSpeed();
+    if (GUIOv2_ProcessorTest)
+        GUIOv2_ProcessorTest();
     LOG_Message("GUIOv20 initialized!");
 }
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "timeline/list.h"
+#include "base/list.h"
 
 // Bases and layers get their progress; actions get 0.
 using TGuioCall = void (*)(float progress);
@@ -42,6 +42,10 @@ extern TGuioState GUIOv2;
 
 // Shows the frame at the end of each step: VIDEO_Present unless a test puts its own here.
 extern void (*GUIOv2_Present)();
+
+// The processor test that GUIOv2_Init runs once: the application's start-up installs its own
+// (SYS_TestCpuSpeed); null runs none.
+extern double (*GUIOv2_ProcessorTest)();
 
 // Once per run (later calls do nothing): empty lists, the public function "NOTHING", the processor test.
 void GUIOv2_Init();

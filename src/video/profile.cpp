@@ -7,9 +7,9 @@
 
 #include "platform/clock.h"
 #include "platform/window.h"
-#include "shell/log.h"
-#include "shell/mem.h"
-#include "shell/shell.h"
+#include "base/log.h"
+#include "base/mem.h"
+#include "base/global.h"
 #include "video/overlay.h"
 #include "video/video.h"
 

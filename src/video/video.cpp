@@ -7,12 +7,12 @@
 #include "platform/display.h"
 #include "platform/os.h"
 #include "platform/window.h"
-#include "shell/config.h"
-#include "shell/dll.h"
-#include "shell/log.h"
-#include "shell/mem.h"
-#include "shell/shell.h"
-#include "video/errorname.h"
+#include "base/config.h"
+#include "base/dll.h"
+#include "base/log.h"
+#include "base/mem.h"
+#include "base/global.h"
+#include "base/errorname.h"
 
 TVideoDevice VIDEO_Devices[VIDEO_MaxDevices];
 std::int32_t VIDEO_DeviceCount = 0;

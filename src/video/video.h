@@ -1,4 +1,4 @@
-// The display device and its modes: the device listing from SDL's displays (each resolution offered
+// The display device and its modes: the device listing from the platform's displays (each resolution offered
 // at 15, 16, 24 and 32 bits, because the back surface's format is ours), the exchange with the setup
 // library libombrine.so, the settled display state, and the opening of the display (window or full
 // screen, presenter, back surface). VIDEO_Init runs on the main thread before the demo thread exists;

@@ -3,9 +3,9 @@
 
 #include <emmintrin.h>
 
-#include "shell/log.h"
-#include "shell/mem.h"
-#include "shell/shell.h"
+#include "base/log.h"
+#include "base/mem.h"
+#include "base/global.h"
 
 std::uint32_t GBL_Width = 0;
 std::uint32_t GBL_Height = 0;

@@ -1,7 +1,7 @@
 // Helpers of the engine tests: scene files written with the Z3D writer into the test's folder under
 // names unique to the running test (CTest runs tests in parallel), and the log captured in a file.
 #pragma once
-#include "shell/log.h"
+#include "base/log.h"
 #include "z3dwriter.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Math, fast math, 3D view and camera: exact values the engine relies on and the edge cases.
-#include "engine/math3d.h"
+#include "base/math3d.h"
 #include "engine/view3d.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The texture slotter: packing order, merging, block release, the shared file table and its limits.
 #include "engine/texture.h"
 #include "engine_test.h"
-#include "shell/mem.h"
+#include "base/mem.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "engine/texture.h"
 #include "engine/z3d.h"
 #include "engine_test.h"
-#include "shell/mem.h"
+#include "base/mem.h"
 
 #include <cmath>
 #include <cstring>

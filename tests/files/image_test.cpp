@@ -5,7 +5,7 @@
 #include "files/bmp.h"
 #include "files/tga.h"
 #include "helpers.h"
-#include "shell/mem.h"
+#include "base/mem.h"
 
 #include <cstring>
 

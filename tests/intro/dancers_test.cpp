@@ -1,6 +1,7 @@
 // Dancer animation clock and the depth-tested line drawing.
-#include "engine/zview.h"
+#include "raster/zview.h"
 #include "intro/dancers.h"
+#include "raster/line.h"
 #include "platform/clock.h"
 #include "video/view.h"
 

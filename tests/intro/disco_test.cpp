@@ -4,8 +4,8 @@
 #include "intro/disco.h"
 #include "intro/intro_local.h"
 #include "platform/clock.h"
-#include "shell/shell.h"
-#include "shell/soundin.h"
+#include "base/global.h"
+#include "sound/soundin.h"
 #include "video/view.h"
 
 #include <gtest/gtest.h>

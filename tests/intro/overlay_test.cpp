@@ -2,7 +2,7 @@
 // set: silence (values reset, and a second of silent input through the analyser) and known values.
 #include "intro/fx.h"
 #include "platform/clock.h"
-#include "shell/soundin.h"
+#include "sound/soundin.h"
 #include "video/view.h"
 
 #include <gtest/gtest.h>

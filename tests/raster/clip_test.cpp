@@ -4,9 +4,9 @@
 
 #include "engine/transform.h"
 #include "engine/zorder.h"
-#include "engine/zview.h"
-#include "shell/mem.h"
-#include "shell/log.h"
+#include "raster/zview.h"
+#include "base/mem.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 

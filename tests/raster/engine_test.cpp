@@ -2,9 +2,9 @@
 // and the Z view, and the rasteriser left ready to draw.
 #include "engine/engine.h"
 #include "raster/raster.h"
-#include "raster/render.h"
-#include "shell/config.h"
-#include "shell/shell.h"
+#include "engine/render.h"
+#include "base/config.h"
+#include "base/global.h"
 #include "video/video.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,8 @@
 #include "engine/engine.h"
 #include "engine/texture.h"
 #include "platform/pngwrite.h"
-#include "raster/render.h"
-#include "shell/shell.h"
+#include "engine/render.h"
+#include "base/global.h"
 
 #include <z3dwriter.h>
 

@@ -1,7 +1,7 @@
 // RENDER_Object: face culling in object space, lighting, the lit colour once per clipped polygon,
 // deferred keys and recorded values, the cached and uncached face loops, the mode tables.
 #include "engine/engine.h"
-#include "raster/render.h"
+#include "engine/render.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "raster/raster.h"
 #include "raster/tri.h"
 
-#include "engine/zview.h"
-#include "shell/shell.h"
+#include "raster/zview.h"
+#include "base/global.h"
 #include "video/view.h"
 
 #include <gtest/gtest.h>

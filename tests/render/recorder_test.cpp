@@ -12,9 +12,9 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "shell/config.h"
-#include "shell/record.h"
-#include "shell/shell.h"
+#include "base/config.h"
+#include "app/record.h"
+#include "base/global.h"
 #include "video/present.h"
 #include "video/video.h"
 #include "video/view.h"

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "platform/process.h"
-#include "shell/config.h"
-#include "shell/keys.h"
-#include "shell/record.h"
-#include "shell/shell.h"
+#include "base/config.h"
+#include "app/keys.h"
+#include "app/record.h"
+#include "base/global.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Settings: defaults, the file's keys and screen-mode list, the command line, saving and the
 // argument array.
-#include "shell/config.h"
+#include "base/config.h"
 
-#include "shell/ini.h"
-#include "shell/mem.h"
-#include "shell/shell.h"
+#include "base/ini.h"
+#include "base/mem.h"
+#include "base/global.h"
 #include "test_folder.h"
 
 #include <gtest/gtest.h>

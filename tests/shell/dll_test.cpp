@@ -1,9 +1,11 @@
 // Library loading and the start-menu exchange, with stand-in menu libraries built beside the test.
-#include "shell/dll.h"
+#include "base/dll.h"
+#include "base/global.h"
+#include "app/startmenu.h"
 
 #include "platform/os.h"
-#include "shell/config.h"
-#include "shell/log.h"
+#include "base/config.h"
+#include "base/log.h"
 #include "test_folder.h"
 
 #include <gtest/gtest.h>

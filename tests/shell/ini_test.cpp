@@ -1,5 +1,5 @@
 // The INI module: lookups, integer reading, in-place writes and robustness against broken files.
-#include "shell/ini.h"
+#include "base/ini.h"
 
 #include "test_folder.h"
 

@@ -1,5 +1,5 @@
 // The log's line formats, numbering, indentation and cutting, read back from the log file.
-#include "shell/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Memory blocks: alignment, tag and back pointer, counters, untagged releases.
-#include "shell/mem.h"
+#include "base/mem.h"
 
-#include "shell/log.h"
+#include "base/log.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Both transforms against a direct double-precision DFT over every size the analyser could use.
-#include "shell/fft.h"
+#include "base/fft.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // real audio callback), and with sound off.
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "shell/config.h"
-#include "shell/music.h"
-#include "shell/soundin.h"
+#include "base/config.h"
+#include "sound/music.h"
+#include "sound/soundin.h"
 #include "sound_files.h"
 
 #include <gtest/gtest.h>

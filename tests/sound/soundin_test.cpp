@@ -1,8 +1,8 @@
 // The analyser on synthetic windows, and the capture sources on the virtual clock.
 #include "platform/audio.h"
 #include "platform/clock.h"
-#include "shell/config.h"
-#include "shell/soundin.h"
+#include "base/config.h"
+#include "sound/soundin.h"
 #include "sound_files.h"
 
 #include <gtest/gtest.h>

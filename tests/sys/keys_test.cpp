@@ -7,9 +7,10 @@
 #include <cstdlib>
 
 #include "platform/clock.h"
-#include "shell/music.h"
-#include "shell/shell.h"
-#include "shell/sys.h"
+#include "platform/sdl/sdl_local.h"
+#include "sound/music.h"
+#include "base/global.h"
+#include "app/sys.h"
 #include "video/profile.h"
 
 namespace {

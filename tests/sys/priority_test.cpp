@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "shell/config.h"
-#include "shell/sys.h"
+#include "base/config.h"
+#include "app/sys.h"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // The timeline scheduler on the virtual clock: the present hook steps the clock by a fixed amount,
 // so every frame's time is known exactly and nothing sleeps.
 #include "platform/clock.h"
-#include "shell/config.h"
-#include "shell/music.h"
-#include "shell/shell.h"
+#include "base/config.h"
+#include "sound/music.h"
+#include "base/global.h"
 #include "timeline/guio.h"
+#include "app/sys.h"
 #include "video/view.h"
 
 #include "../sound/sound_files.h"
@@ -57,6 +58,7 @@ protected:
             LIST_Clear(&GUIOv2.Functions);
             GUIOv2.Initialised = 0;
         }
+        GUIOv2_ProcessorTest = SYS_TestCpuSpeed;  // as the application's run installs it
         GUIOv2_Init();
         GUIOv2_Present = StepPresent;
         Calls.clear();

@@ -1,5 +1,5 @@
 // The list container: links, sorted order among equal keys, removal under the cursor.
-#include "timeline/list.h"
+#include "base/list.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "shell/config.h"
-#include "shell/shell.h"
+#include "base/config.h"
+#include "base/global.h"
 #include "video/present.h"
 #include "video/video.h"
 #include "video/view.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/clock.h"
-#include "shell/config.h"
+#include "base/config.h"
 #include "video/present.h"
 #include "video/video.h"
 #include "video/view.h"

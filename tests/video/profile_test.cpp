@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
-#include "shell/shell.h"
+#include "base/global.h"
 #include "video/overlay.h"
 #include "video/profile.h"
 #include "video/video.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "shell/config.h"
+#include "base/config.h"
 #include "standin/standin.h"
 #include "video/video.h"
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "shell/mem.h"
-#include "shell/shell.h"
+#include "base/mem.h"
+#include "base/global.h"
 #include "video/view.h"
 
 TEST(View, OwnMemoryViewSetsTheGlobals)

@@ -8,7 +8,7 @@
 #include "engine/texture.h"
 #include "engine/view3d.h"
 #include "engine/z3d.h"
-#include "engine/zview.h"
+#include "raster/zview.h"
 #include "intro/dancers.h"
 #include "intro/disco.h"
 #include "intro/intro_local.h"
@@ -16,9 +16,9 @@
 #include "intro/pages.h"
 #include "intro/water.h"
 #include "platform/clock.h"
-#include "raster/render.h"
-#include "shell/dll.h"
-#include "shell/soundin.h"
+#include "engine/render.h"
+#include "base/global.h"
+#include "sound/soundin.h"
 #include "video/view.h"
 
 #include <cstdio>

@@ -5,13 +5,13 @@
 #include "files/file.h"
 #include "files/image.h"
 #include "platform/pngwrite.h"
-#include "shell/log.h"
+#include "base/log.h"
+#include "platform/os.h"
 
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <strings.h>
 #include <vector>
 
 static const char IMAGE_Usage[] =
@@ -47,8 +47,8 @@ static int IMAGE_Convert(int argc, char **argv)
     }
     const char *in = argv[1], *out = argv[2];
     std::string outType = IMAGE_Extension(out);
-    bool png = !strcasecmp(outType.c_str(), "png");
-    if (!png && strcasecmp(outType.c_str(), "ppm")) {
+    bool png = !OS_CompareNoCase(outType.c_str(), "png");
+    if (!png && OS_CompareNoCase(outType.c_str(), "ppm")) {
         LOG_Error("Unknown output type %s for %s (use .ppm or .png)", outType.c_str(), out);
         return 1;
     }
@@ -62,7 +62,7 @@ static int IMAGE_Convert(int argc, char **argv)
         return 1;
     // TGA and BMP rows come bottom row first.
     std::string inType = IMAGE_Extension(in);
-    bool bottomUp = !strcasecmp(inType.c_str(), "tga") || !strcasecmp(inType.c_str(), "bmp");
+    bool bottomUp = !OS_CompareNoCase(inType.c_str(), "tga") || !OS_CompareNoCase(inType.c_str(), "bmp");
     std::uint32_t w = image->width, h = image->height;
     std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
     for (std::uint32_t y = 0; y < h; y++) {

@@ -4,10 +4,10 @@
 #include "tool.h"
 
 #include "platform/clock.h"
-#include "shell/config.h"
-#include "shell/log.h"
-#include "shell/music.h"
-#include "shell/soundin.h"
+#include "base/config.h"
+#include "base/log.h"
+#include "sound/music.h"
+#include "sound/soundin.h"
 
 #include <cmath>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // frame as JSON; `render` (z3d_render.cpp) draws a frame into a picture.
 #include "tool.h"
 
-#include "engine/math3d.h"
+#include "base/math3d.h"
 #include "engine/texture.h"
 #include "engine/z3d.h"
 

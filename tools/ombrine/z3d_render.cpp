@@ -6,8 +6,8 @@
 #include "engine/engine.h"
 #include "engine/texture.h"
 #include "platform/pngwrite.h"
-#include "raster/render.h"
-#include "shell/log.h"
+#include "engine/render.h"
+#include "base/log.h"
 
 #include <cmath>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "tool.h"
 
 #include "files/concat.h"
-#include "shell/log.h"
+#include "base/log.h"
 
 #include <zlib.h>
 

@@ -1,0 +1,439 @@
+// The settings record: one table of keys (section, key, field, default) drives CONFIG_Load and
+// CONFIG_Save, one table of switches drives SYS_ParseCommandLine. A new setting is one line in the key
+// table (after the original keys, so that their order in the file stays as it was), one name at the
+// end of the save order and, when it has a switch, one line at the end of the switch table.
+#include "base/config.h"
+
+#include "platform/os.h"
+#include "base/ini.h"
+#include "base/mem.h"
+#include "base/global.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+TConfig GBL_Config;
+
+enum TConfigKind {
+    CONFIG_Bool,       // byte 0 or 1 (any non-zero number in the file counts as 1)
+    CONFIG_Int,        // signed 32 bits
+    CONFIG_Byte,       // unsigned byte, low 8 bits of the number
+    CONFIG_Text,       // 256 characters, cut to 255
+    CONFIG_ScreenList  // the screen-mode list with its own keys
+};
+
+struct TConfigKey {
+    const char *section;
+    const char *key;
+    TConfigKind kind;
+    std::size_t field;        // offset in TConfig
+    std::int32_t number;      // default of numbers
+    const char *text;         // default of texts
+};
+
+#define CONFIG_FIELD(name) offsetof(TConfig, name)
+
+static const char *const CONFIG_DefaultScrollText =
+    "Zelvaron presents Dovra-3 - visit our home page at http://www.zelvaron.example/";
+
+// Every key, in the order CONFIG_Load reads it.
+static const TConfigKey CONFIG_Keys[] = {
+    {"config", "Save", CONFIG_Bool, CONFIG_FIELD(Save), 0, nullptr},
+    {"config", "SingleThread", CONFIG_Bool, CONFIG_FIELD(SingleThread), 0, nullptr},
+    {"screen", "Debug", CONFIG_Bool, CONFIG_FIELD(Debug), 1, nullptr},
+    {"screen", "Mouse", CONFIG_Bool, CONFIG_FIELD(Mouse), 1, nullptr},
+    {"screen", "No8bpp", CONFIG_Bool, CONFIG_FIELD(No8bpp), 1, nullptr},
+    {"screen", "FixedScreen", CONFIG_Bool, CONFIG_FIELD(FixedScreen), 0, nullptr},
+    {"screen", "FixedScaled", CONFIG_Bool, CONFIG_FIELD(FixedScaled), 0, nullptr},
+    {"screen", "FixedWidth", CONFIG_Int, CONFIG_FIELD(FixedWidth), 400, nullptr},
+    {"screen", "FixedHeight", CONFIG_Int, CONFIG_FIELD(FixedHeight), 300, nullptr},
+    {"screen", "DefaultWidth", CONFIG_Int, CONFIG_FIELD(DefaultWidth), 400, nullptr},
+    {"screen", "DefaultHeight", CONFIG_Int, CONFIG_FIELD(DefaultHeight), 300, nullptr},
+    {"screen", "DefaultBpp", CONFIG_Byte, CONFIG_FIELD(DefaultBpp), 32, nullptr},
+    {"screen", "DefaultScreenCount", CONFIG_ScreenList, CONFIG_FIELD(ScreenModes), 0, nullptr},
+    {"config", "ZDFEnabled", CONFIG_Bool, CONFIG_FIELD(ZDFEnabled), 1, nullptr},
+    {"config", "ZDFFile", CONFIG_Text, CONFIG_FIELD(ZDFFile), 0, "dovra3.zdf"},
+    {"config", "Caption", CONFIG_Text, CONFIG_FIELD(Caption), 0, "(- Dovra-3 Intro -)"},
+    {"config", "ScrollText", CONFIG_Text, CONFIG_FIELD(ScrollText), 0, CONFIG_DefaultScrollText},
+    {"config", "Music", CONFIG_Text, CONFIG_FIELD(Music), 0, "dovra3.it"},
+    {"config", "EasyWindow", CONFIG_Bool, CONFIG_FIELD(EasyWindow), 0, nullptr},
+    {"config", "Menu", CONFIG_Bool, CONFIG_FIELD(Menu), 1, nullptr},
+    {"config", "FullScreen", CONFIG_Bool, CONFIG_FIELD(FullScreen), 0, nullptr},
+    {"config", "Profile", CONFIG_Bool, CONFIG_FIELD(Profile), 0, nullptr},
+    {"config", "Sound", CONFIG_Bool, CONFIG_FIELD(Sound), 1, nullptr},
+    {"config", "Looped", CONFIG_Bool, CONFIG_FIELD(Looped), 0, nullptr},
+    {"config", "MMX", CONFIG_Bool, CONFIG_FIELD(MMX), 1, nullptr},
+    {"config", "Logs", CONFIG_Bool, CONFIG_FIELD(Logs), 0, nullptr},
+    {"config", "SoundVolume", CONFIG_Int, CONFIG_FIELD(SoundVolume), 255, nullptr},
+    {"config", "SoundFlags", CONFIG_Int, CONFIG_FIELD(SoundFlags), 6, nullptr},
+    {"config", "SoundQuality", CONFIG_Int, CONFIG_FIELD(SoundQuality), 44100, nullptr},
+    {"config", "Priority", CONFIG_Int, CONFIG_FIELD(Priority), 1, nullptr},
+    {"config", "MaxFps", CONFIG_Int, CONFIG_FIELD(MaxFps), 70, nullptr},
+    {"config", "Fps", CONFIG_Bool, CONFIG_FIELD(Fps), 0, nullptr},
+    {"pctriangle", "Texel", CONFIG_Int, CONFIG_FIELD(Texel), 16, nullptr},
+    {"Dummy", "Value0", CONFIG_Int, CONFIG_FIELD(Value[0]), 0, nullptr},
+    {"Dummy", "Value1", CONFIG_Int, CONFIG_FIELD(Value[1]), 0, nullptr},
+    {"Dummy", "Value2", CONFIG_Int, CONFIG_FIELD(Value[2]), 0, nullptr},
+    {"Dummy", "Value3", CONFIG_Int, CONFIG_FIELD(Value[3]), 0, nullptr},
+    {"Dummy", "Value4", CONFIG_Int, CONFIG_FIELD(Value[4]), 0, nullptr},
+    {"Dummy", "Value5", CONFIG_Int, CONFIG_FIELD(Value[5]), 0, nullptr},
+    {"Dummy", "Value6", CONFIG_Int, CONFIG_FIELD(Value[6]), 0, nullptr},
+    {"Dummy", "Value7", CONFIG_Int, CONFIG_FIELD(Value[7]), 0, nullptr},
+    {"Dummy", "Value8", CONFIG_Int, CONFIG_FIELD(Value[8]), 0, nullptr},
+    // This system's additions.
+    {"config", "Capture", CONFIG_Text, CONFIG_FIELD(Capture), 0, "device"},
+    {"config", "NoBoxes", CONFIG_Bool, CONFIG_FIELD(NoBoxes), 0, nullptr},
+};
+
+static const char *const CONFIG_WarningSection = "00 Touching This File Is Very Dangerous 00";
+static const char *const CONFIG_WarningKey = "Do it At your own risk!";
+static const char *const CONFIG_WarningValue = "Make a backup of this file before touch anything";
+
+// The order CONFIG_Save writes the keys in (the warning section comes first).
+static const char *const CONFIG_SaveOrder[] = {
+    "SingleThread",
+    "Debug", "Mouse", "No8bpp", "FixedScreen", "FixedScaled", "FixedWidth", "FixedHeight",
+    "DefaultWidth", "DefaultHeight", "DefaultBpp",
+    "DefaultScreenCount",
+    "ZDFEnabled", "ZDFFile", "Caption", "ScrollText", "Music", "EasyWindow", "Menu", "FullScreen",
+    "Profile", "Sound", "Looped", "MMX", "Logs", "SoundVolume", "SoundFlags", "SoundQuality",
+    "Priority", "MaxFps", "Fps",
+    "Texel",
+    "Save",
+    "Value0", "Value1", "Value2", "Value3", "Value4", "Value5", "Value6", "Value7", "Value8",
+    // This system's additions.
+    "Capture", "NoBoxes",
+};
+
+static_assert(sizeof CONFIG_SaveOrder / sizeof CONFIG_SaveOrder[0] ==
+                  sizeof CONFIG_Keys / sizeof CONFIG_Keys[0],
+              "every key is saved exactly once");
+
+static unsigned char *CONFIG_At(std::size_t field)
+{
+    return reinterpret_cast<unsigned char *>(&GBL_Config) + field;
+}
+
+static void CONFIG_SetNumber(const TConfigKey &k, std::int32_t value)
+{
+    unsigned char *at = CONFIG_At(k.field);
+    if (k.kind == CONFIG_Bool)
+        *at = value != 0 ? 1 : 0;
+    else if (k.kind == CONFIG_Byte)
+        *at = static_cast<std::uint8_t>(value & 0xFF);
+    else
+        std::memcpy(at, &value, sizeof value);
+}
+
+static std::int32_t CONFIG_GetNumber(const TConfigKey &k)
+{
+    const unsigned char *at = CONFIG_At(k.field);
+    if (k.kind == CONFIG_Bool)
+        return *at != 0 ? 1 : 0;
+    if (k.kind == CONFIG_Byte)
+        return *at;
+    std::int32_t value;
+    std::memcpy(&value, at, sizeof value);
+    return value;
+}
+
+// The whole field is rewritten, so no rest of an older, longer text stays behind the terminator.
+static void CONFIG_SetText(char *field, const char *value)
+{
+    std::memset(field, 0, CONFIG_TextSize);
+    std::snprintf(field, CONFIG_TextSize, "%s", value ? value : "");
+}
+
+// Keys of screen-mode entry i: the name followed by i in decimal.
+static void CONFIG_ScreenKey(char *out, std::size_t size, const char *name, int i)
+{
+    std::snprintf(out, size, "%s%d", name, i);
+}
+
+static void CONFIG_LoadScreenModes(const TConfigKey &k)
+{
+    std::int32_t count = INI_GetInt(k.section, k.key, k.number, CONFIG_FileName);
+    int i = 0;
+    for (; i < count && i < CONFIG_MaxScreenModes; i++) {
+        char key[64];
+        TScreenMode &mode = GBL_Config.ScreenModes[i];
+        CONFIG_ScreenKey(key, sizeof key, "DefaultScreenWidth", i);
+        mode.Width = INI_GetInt(k.section, key, GBL_Config.DefaultWidth, CONFIG_FileName);
+        CONFIG_ScreenKey(key, sizeof key, "DefaultScreenHeight", i);
+        mode.Height = INI_GetInt(k.section, key, GBL_Config.DefaultHeight, CONFIG_FileName);
+        CONFIG_ScreenKey(key, sizeof key, "DefaultScreenBpp", i);
+        mode.Bpp = INI_GetInt(k.section, key, GBL_Config.DefaultBpp, CONFIG_FileName);
+    }
+    GBL_Config.ScreenModes[i].Width = 0;
+}
+
+bool CONFIG_Load()
+{
+    std::memset(&GBL_Config, 0, sizeof GBL_Config);
+    for (const TConfigKey &k : CONFIG_Keys) {
+        switch (k.kind) {
+        case CONFIG_ScreenList:
+            CONFIG_LoadScreenModes(k);
+            break;
+        case CONFIG_Text:
+            INI_GetString(k.section, k.key, k.text, reinterpret_cast<char *>(CONFIG_At(k.field)),
+                          CONFIG_TextSize, CONFIG_FileName);
+            break;
+        default:
+            CONFIG_SetNumber(k, INI_GetInt(k.section, k.key, k.number, CONFIG_FileName));
+            break;
+        }
+    }
+    if (!GBL_MMXPresent.load(std::memory_order_relaxed))
+        GBL_Config.MMX = 0;
+    return true;
+}
+
+static const TConfigKey *CONFIG_FindKey(const char *key)
+{
+    for (const TConfigKey &k : CONFIG_Keys)
+        if (std::strcmp(k.key, key) == 0)
+            return &k;
+    return nullptr;
+}
+
+static void CONFIG_WriteNumber(const char *section, const char *key, std::int32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    INI_WriteString(section, key, text, CONFIG_FileName);
+}
+
+// Every used entry (up to the first of width 0), then the number written.
+static void CONFIG_SaveScreenModes(const TConfigKey &k)
+{
+    int i = 0;
+    for (; i < CONFIG_MaxScreenModes && GBL_Config.ScreenModes[i].Width != 0; i++) {
+        char key[64];
+        const TScreenMode &mode = GBL_Config.ScreenModes[i];
+        CONFIG_ScreenKey(key, sizeof key, "DefaultScreenWidth", i);
+        CONFIG_WriteNumber(k.section, key, mode.Width);
+        CONFIG_ScreenKey(key, sizeof key, "DefaultScreenHeight", i);
+        CONFIG_WriteNumber(k.section, key, mode.Height);
+        CONFIG_ScreenKey(key, sizeof key, "DefaultScreenBpp", i);
+        CONFIG_WriteNumber(k.section, key, mode.Bpp);
+    }
+    CONFIG_WriteNumber(k.section, k.key, i);
+}
+
+void CONFIG_Save()
+{
+    INI_WriteString(CONFIG_WarningSection, CONFIG_WarningKey, CONFIG_WarningValue, CONFIG_FileName);
+    for (const char *name : CONFIG_SaveOrder) {
+        const TConfigKey *k = CONFIG_FindKey(name);
+        if (!k)
+            continue;
+        if (k->kind == CONFIG_ScreenList)
+            CONFIG_SaveScreenModes(*k);
+        else if (k->kind == CONFIG_Text)
+            INI_WriteString(k->section, k->key, reinterpret_cast<const char *>(CONFIG_At(k->field)),
+                            CONFIG_FileName);
+        else
+            CONFIG_WriteNumber(k->section, k->key, CONFIG_GetNumber(*k));
+    }
+}
+
+// ---- Command line -------------------------------------------------------------------------------
+
+enum TOptionKind {
+    OPTION_Help,     // return 0
+    OPTION_Info,     // return 2
+    OPTION_Set,      // byte field = value
+    OPTION_Int,      // field = decimal value of the next argument
+    OPTION_Byte,     // byte field = low 8 bits of the decimal value of the next argument
+    OPTION_Text,     // text field = the next argument, cut to 255 characters
+    OPTION_Rate      // field = the next argument when it is a whole number (consumed); else nothing
+};
+
+struct TOption {
+    const char *name;
+    TOptionKind kind;
+    std::size_t field;
+    std::uint8_t value;
+};
+
+// The checks, in the order they are made for each argument. A value option consumes the next
+// argument, and the checks after it are made against that value.
+static const TOption CONFIG_Options[] = {
+    {"-?", OPTION_Help, 0, 0}, {"-h", OPTION_Help, 0, 0}, {"-help", OPTION_Help, 0, 0},
+    {"-ayuda", OPTION_Help, 0, 0}, {"/?", OPTION_Help, 0, 0}, {"/h", OPTION_Help, 0, 0},
+    {"/help", OPTION_Help, 0, 0}, {"/ayuda", OPTION_Help, 0, 0},
+    {"-info", OPTION_Info, 0, 0}, {"/info", OPTION_Info, 0, 0},
+    {"-noloop", OPTION_Set, CONFIG_FIELD(Looped), 0}, {"-loop", OPTION_Set, CONFIG_FIELD(Looped), 1},
+    {"-nosound", OPTION_Set, CONFIG_FIELD(Sound), 0}, {"-sound", OPTION_Set, CONFIG_FIELD(Sound), 1},
+    {"-windowed", OPTION_Set, CONFIG_FIELD(FullScreen), 0},
+    {"-fullscreen", OPTION_Set, CONFIG_FIELD(FullScreen), 1},
+    {"-width", OPTION_Int, CONFIG_FIELD(DefaultWidth), 0},
+    {"-height", OPTION_Int, CONFIG_FIELD(DefaultHeight), 0},
+    {"-bpp", OPTION_Byte, CONFIG_FIELD(DefaultBpp), 0},
+    {"-music", OPTION_Text, CONFIG_FIELD(Music), 0},
+    {"-logs", OPTION_Set, CONFIG_FIELD(Logs), 1}, {"-nologs", OPTION_Set, CONFIG_FIELD(Logs), 0},
+    {"-mmx", OPTION_Set, CONFIG_FIELD(MMX), 1}, {"-nommx", OPTION_Set, CONFIG_FIELD(MMX), 0},
+    {"-fps", OPTION_Rate, CONFIG_FIELD(RenderFps), 0},  // "-fps N" is the recording's rate, not the display
+    {"-fps", OPTION_Set, CONFIG_FIELD(Fps), 1}, {"-nofps", OPTION_Set, CONFIG_FIELD(Fps), 0},
+    {"-menu", OPTION_Set, CONFIG_FIELD(Menu), 1}, {"-nomenu", OPTION_Set, CONFIG_FIELD(Menu), 0},
+    {"-profile", OPTION_Set, CONFIG_FIELD(Profile), 1},
+    {"-noprofile", OPTION_Set, CONFIG_FIELD(Profile), 0},
+    {"-priority", OPTION_Int, CONFIG_FIELD(Priority), 0},
+    {"-scaled", OPTION_Set, CONFIG_FIELD(FixedScaled), 1},
+    {"-noscaled", OPTION_Set, CONFIG_FIELD(FixedScaled), 0},
+    // This system's additions.
+    {"-noboxes", OPTION_Set, CONFIG_FIELD(NoBoxes), 1}, {"-boxes", OPTION_Set, CONFIG_FIELD(NoBoxes), 0},
+    {"-capture", OPTION_Text, CONFIG_FIELD(Capture), 0},
+    {"-render", OPTION_Text, CONFIG_FIELD(Render), 0},
+    {"-keys", OPTION_Text, CONFIG_FIELD(Keys), 0},
+    {"-capture-save", OPTION_Text, CONFIG_FIELD(CaptureSave), 0},
+};
+
+static bool CONFIG_SameWord(const char *a, const char *b)
+{
+    for (;; a++, b++) {
+        char ca = (*a >= 'A' && *a <= 'Z') ? static_cast<char>(*a - 'A' + 'a') : *a;
+        char cb = (*b >= 'A' && *b <= 'Z') ? static_cast<char>(*b - 'A' + 'a') : *b;
+        if (ca != cb)
+            return false;
+        if (!ca)
+            return true;
+    }
+}
+
+// Digits only, at most nine of them.
+static bool CONFIG_IsWholeNumber(const char *text)
+{
+    if (!text || !*text || std::strlen(text) > 9)
+        return false;
+    for (; *text; text++)
+        if (*text < '0' || *text > '9')
+            return false;
+    return true;
+}
+
+int SYS_ParseCommandLine(int count, char **args)
+{
+    if (!args)
+        return 1;
+    for (int i = 0; i < count; i++) {
+        for (const TOption &o : CONFIG_Options) {
+            const char *arg = args[i] ? args[i] : "";
+            if (!CONFIG_SameWord(arg, o.name))
+                continue;
+            unsigned char *at = CONFIG_At(o.field);
+            if (o.kind == OPTION_Help)
+                return 0;
+            if (o.kind == OPTION_Info)
+                return 2;
+            if (o.kind == OPTION_Set) {
+                *at = o.value;
+                continue;
+            }
+            if (o.kind == OPTION_Rate) {
+                if (i + 1 < count && CONFIG_IsWholeNumber(args[i + 1])) {
+                    std::int32_t number = INI_ParseInt(args[++i]);
+                    std::memcpy(at, &number, sizeof number);
+                }
+                continue;
+            }
+            if (i + 1 >= count)
+                continue;  // a value option without its value is ignored
+            const char *value = args[++i] ? args[i] : "";
+            if (o.kind == OPTION_Int) {
+                std::int32_t number = INI_ParseInt(value);
+                std::memcpy(at, &number, sizeof number);
+            } else if (o.kind == OPTION_Byte) {
+                *at = static_cast<std::uint8_t>(INI_ParseInt(value) & 0xFF);
+            } else {
+                CONFIG_SetText(reinterpret_cast<char *>(at), value);
+            }
+        }
+    }
+    return 1;
+}
+
+void SYS_ScanBoxSwitch(int count, char **args)
+{
+    for (int i = 0; args && i < count; i++) {
+        if (!args[i])
+            continue;
+        if (CONFIG_SameWord(args[i], "-noboxes"))
+            GBL_Config.NoBoxes = 1;
+        else if (CONFIG_SameWord(args[i], "-boxes"))
+            GBL_Config.NoBoxes = 0;
+    }
+}
+
+bool SYS_BuildArgs(int argc, char **argv)
+{
+    GBL_Args = static_cast<char **>(MEM_GetMem(GBL_MaxArgs * sizeof(char *)));
+    if (!GBL_Args) {
+        GBL_ArgCount = 0;
+        return false;
+    }
+    static char noPath[] = "";
+    GBL_Args[0] = (argc > 0 && argv && argv[0]) ? argv[0] : noPath;
+    GBL_ArgCount = 1;
+    for (int i = 1; i < argc && argv && GBL_ArgCount < GBL_MaxArgs; i++)
+        if (argv[i] && argv[i][0])
+            GBL_Args[GBL_ArgCount++] = argv[i];
+    return true;
+}
+
+void SYS_FreeArgs()
+{
+    if (GBL_Args)
+        MEM_FreeMem(GBL_Args);
+    GBL_Args = nullptr;
+    GBL_ArgCount = 0;
+}
+
+// ---- Help and information boxes ---------------------------------------------------------------
+
+const char *const CONFIG_HelpCaption = "Ombrine Help - by Zelvaron";
+const char *const CONFIG_HelpText =
+    "Comand line parameters:\n\r"
+    " -nosound | sound\n\r"
+    " -fullscreen | windowed\n\r"
+    " -scaled | noscaled\n\r"
+    " -width [Value]\n\r"
+    " -height [Value]\n\r"
+    " -bpp [\"8\"/15/16/24/32]\n\r"
+    " -noloop | loop\n\r"
+    " -music [FileName]\n\r"
+    " -nologs | logs\n\r"
+    " -nommx | mmx\n\r"
+    " -nofps | fps\n\r"
+    " -noprofile | profile\n\r"
+    " -priority [0..5]\n\r"
+    " -nomenu | menu (needs ombrine.dll)\n\r"
+    " \n\r"
+    " This Help Dialog [- | /][?/h/help/ayuda]\n\r"
+    " Information Dialog [- | /][info]\n\r"
+    "\n\r"
+    " Case Insensitive!\n\r";
+
+const char *const CONFIG_InfoCaption = "Zelvaron";
+const char *const CONFIG_InfoText =
+    "Dovra-3 Intro - the Ombrine demo system\n\r"
+    "\n\r"
+    "Zelvaron are:\n\r"
+    "  Mireth Kaldun - code, engine\n\r"
+    "  Osk Varennes - code, sound analysis\n\r"
+    "  Tilde Arnvik - graphics, 3D scenes\n\r"
+    "  Bram Quesada - music\n\r"
+    "\n\r"
+    "http://www.zelvaron.example/\n\r";
+
+void SYS_ShowHelp()
+{
+    OS_MessageBox(nullptr, CONFIG_HelpCaption, CONFIG_HelpText);
+}
+
+void SYS_ShowInfo()
+{
+    OS_MessageBox(nullptr, CONFIG_InfoCaption, CONFIG_InfoText);
+}

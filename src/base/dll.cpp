@@ -1,0 +1,92 @@
+// Library loading with logging: names mapped to this platform's file names, loaded beside the program.
+#include "base/dll.h"
+
+#include "platform/os.h"
+#include "base/log.h"
+
+#include <cstdio>
+#include <cstring>
+
+static bool DLL_EndsWith(const char *text, const char *end)
+{
+    std::size_t n = std::strlen(text), m = std::strlen(end);
+    if (n < m)
+        return false;
+    for (std::size_t i = 0; i < m; i++) {
+        char c = text[n - m + i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != end[i])
+            return false;
+    }
+    return true;
+}
+
+// The file of a library name: "name.dll" or "name" becomes "libname.so"; a name ending in ".so" is
+// taken as it is.
+static void DLL_FileName(const char *name, char *out, std::size_t size)
+{
+    std::size_t length = std::strlen(name);
+    if (DLL_EndsWith(name, ".so")) {
+        std::snprintf(out, size, "%s", name);
+        return;
+    }
+    if (DLL_EndsWith(name, ".dll"))
+        length -= 4;
+    std::snprintf(out, size, "lib%.*s.so", static_cast<int>(length), name);
+}
+
+void *DLL_Open(const char *name)
+{
+    if (!name) {
+        LOG_Error("Init of NULL dll name");
+        return nullptr;
+    }
+    LOG_Message("Calling DLL %s", name);
+    char file[512];
+    DLL_FileName(name, file, sizeof file);
+    void *handle = OS_LoadLibrary(file);
+    if (!handle) {
+        // The loader's reason goes to the debugger output only; the log keeps its fixed lines.
+        char why[768];
+        std::snprintf(why, sizeof why, "  (%s: %s)\n", file, OS_LibraryError());
+        OS_DebugOutput(why);
+        LOG_Error("Calling DLL %s", name);
+        return nullptr;
+    }
+    return handle;
+}
+
+bool DLL_Close(void *handle)
+{
+    if (!handle) {
+        LOG_Error("Close of NULL handle of DLL");
+        return false;
+    }
+    OS_FreeLibrary(handle);
+    LOG_Message("DLL closed!");
+    return true;
+}
+
+bool DLL_GetFunction(void *handle, void **where, const char *name)
+{
+    if (!name) {
+        LOG_Error("Call to empty string function in DLL");
+        return false;
+    }
+    if (!handle) {
+        LOG_Error("Call with NULL handle of DLL function %s", name);
+        return false;
+    }
+    if (!where) {
+        LOG_Error("Variable function is NULL in dll call of %s", name);
+        return false;
+    }
+    LOG_Message("Searching DLL function %s", name);
+    *where = OS_GetSymbol(handle, name);
+    if (!*where) {
+        LOG_Error("Searching DLL function %s", name);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,515 @@
+// Render-mode dispatch, face loops, lighting, the clip routines and the routine sets (immediate and
+// deferred submission of every drawing routine).
+#include "engine/render.h"
+
+#include "engine/view3d.h"
+#include "raster/raster.h"
+
+#include <cmath>
+#include <cstring>
+
+float RENDER_LightDir[3];
+std::uint32_t RENDER_Highlight, RENDER_Ambient, RENDER_Alpha;
+TLightFunction RENDER_LightFunction = RENDER_Light;
+TModeRoutine RENDER_ModeTable[256];
+TModeRoutine RENDER_DepthModeTable[256];
+
+std::uint32_t RENDER_Type;
+std::int32_t RENDER_CullMode;
+std::uint32_t RENDER_Flags;
+const TZ3DFace *RENDER_Face;
+std::int32_t RENDER_FaceIndex;
+float RENDER_LightPlane[4];
+std::int32_t RENDER_ClipResult;
+const float *RENDER_Corner[3];
+const float *RENDER_ViewCorner[3];
+
+static ZW3D_BufferZOrder *renderZOrder;
+static ZW3D_TriangleClipper *renderClipper;
+static ZW3D_TransformationBuffer *renderTransform;
+
+// Per object.
+static const TMatrix *renderMatrix;
+static TZ3DObject *renderObject;
+static TVector renderEye;
+using TSlot = void (*)();
+static TSlot renderTriangle, renderFanSetup, renderFanTriangle, renderClip;
+
+// Per face: the vertex indices in drawing order and which face corner (0, 1, 2) each one is.
+static const TPlane *renderPlane;
+static std::uint32_t cornerVertex[3];
+static std::int32_t cornerSlot[3];
+
+// Scratch: unclipped corners, clipped polygons (view space and projected), attribute pointers.
+static TVector viewCorners[3];
+static float projected[3][3];
+static TVector viewList[CLIP_MaxVertices];
+static float projectedList[CLIP_MaxVertices][3];
+static float polygon[9];
+static float clipAttr[9];
+static float faceAttr[9];            // attributes of an unclipped face in drawing order
+static const float *attrCorner[3];   // attributes of the three corners being submitted
+static std::uint32_t attrStride;     // floats per attribute vertex of the current fan
+static std::uint32_t polygonColour;  // RENDER_PolygonColour: the colour of the current clipped polygon
+static std::uint32_t polygonAlpha;
+
+static void Nothing() {}
+static void NothingObject(const TMatrix *, TZ3DObject *) {}
+static void ClipNothing()
+{
+    RENDER_ClipResult = 0;
+}
+
+// ---- Lighting ----
+
+std::uint32_t RENDER_Light(std::uint32_t colour)
+{
+    float i = (RENDER_LightDir[2] * RENDER_LightPlane[2] + RENDER_LightDir[1] * RENDER_LightPlane[1]) +
+              RENDER_LightDir[0] * RENDER_LightPlane[0];
+    // A light direction that is not a unit vector must not overflow the conversions below.
+    if (!(i > -8388608.0f))
+        i = i > 0.0f ? 8388608.0f : (i == i ? -8388608.0f : 0.0f);
+    else if (i > 8388608.0f)
+        i = 8388608.0f;
+    std::int32_t channel[3];
+    for (int k = 0; k < 3; ++k)
+        channel[k] = static_cast<std::int32_t>(colour >> (16 - 8 * k) & 0xFF);
+    if (i > 0.0f) {
+        const std::int32_t t = static_cast<std::int32_t>(i * 255.0f) & 0xFF;
+        for (int k = 0; k < 3; ++k) {
+            const std::int32_t h = static_cast<std::int32_t>(RENDER_Highlight >> (16 - 8 * k) & 0xFF);
+            channel[k] += ((h - channel[k]) * t) >> 8;
+        }
+    } else {
+        const std::int32_t r = 255 - (static_cast<std::int32_t>(-i * 255.0f) & 0xFF);
+        for (int k = 0; k < 3; ++k)
+            channel[k] = (channel[k] * r) >> 8;
+    }
+    std::uint32_t result = 0;
+    for (int k = 0; k < 3; ++k) {
+        std::int32_t c = channel[k] + static_cast<std::int32_t>(RENDER_Ambient >> (16 - 8 * k) & 0xFF);
+        result |= static_cast<std::uint32_t>(c > 255 ? 255 : c) << (16 - 8 * k);
+    }
+    return result;
+}
+
+// ---- Face orientation ----
+
+bool RENDER_FaceVisible()
+{
+    const TPlane *p = renderPlane;
+    const float s = (renderEye.y * p->ny + renderEye.x * p->nx) + renderEye.z * p->nz - p->d;
+    const bool front = s > 0.0f;
+    if (RENDER_CullMode == 0 && !front)
+        return true;
+    if (RENDER_CullMode == 1 && front)
+        return true;
+    const TZ3DFace *f = RENDER_Face;
+    cornerVertex[0] = f->a;
+    cornerSlot[0] = 0;
+    if (front) {
+        cornerVertex[1] = f->b;
+        cornerVertex[2] = f->c;
+        cornerSlot[1] = 1;
+        cornerSlot[2] = 2;
+        RENDER_LightPlane[0] = p->nx;
+        RENDER_LightPlane[1] = p->ny;
+        RENDER_LightPlane[2] = p->nz;
+        RENDER_LightPlane[3] = p->d;
+    } else {
+        cornerVertex[1] = f->c;
+        cornerVertex[2] = f->b;
+        cornerSlot[1] = 2;
+        cornerSlot[2] = 1;
+        RENDER_LightPlane[0] = -p->nx;
+        RENDER_LightPlane[1] = -p->ny;
+        RENDER_LightPlane[2] = -p->nz;
+        RENDER_LightPlane[3] = -p->d;
+    }
+    return false;
+}
+
+// ---- Face loops ----
+
+static inline bool CornersValid(const TZ3DObject *object)
+{
+    const std::uint32_t n = static_cast<std::uint32_t>(object->vertexCount);
+    return cornerVertex[0] < n && cornerVertex[1] < n && cornerVertex[2] < n;
+}
+
+// Clips the current face and draws what is left as a fan.
+static void ClippedFace(const TMatrix *matrix, const TZ3DObject *object)
+{
+    for (int k = 0; k < 3; ++k)
+        std::memcpy(polygon + 3 * k, &object->vertices[cornerVertex[k]], 12);
+    renderClip();
+    if (RENDER_ClipResult == 0)
+        return;
+    const std::uint32_t count = renderClipper->vertexCount;
+    const float *list = renderClipper->vertices;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        VIEW3D_TransformPoint(&viewList[k], reinterpret_cast<const TVector *>(list + 3 * k), matrix);
+        VIEW3D_Project(projectedList[k], &viewList[k]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        RENDER_Corner[k] = projectedList[k];
+        RENDER_ViewCorner[k] = &viewList[k].x;
+    }
+    renderFanSetup();
+    for (std::uint32_t n = 2; n < count; ++n) {
+        RENDER_Corner[1] = projectedList[n - 1];
+        RENDER_Corner[2] = projectedList[n];
+        RENDER_ViewCorner[1] = &viewList[n - 1].x;
+        RENDER_ViewCorner[2] = &viewList[n].x;
+        renderFanTriangle();
+    }
+}
+
+// The face loop of RENDER_Faces and RENDER_FacesCached: faces turned away and faces with a bad corner
+// are skipped, faces not inside the clip region go through the clipper; the corners of the others are
+// transformed and projected each time or, with Cached, once per vertex through `buffer`.
+template <bool Cached>
+static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_TransformationBuffer *buffer)
+{
+    const TZ3DFace *faces = object->faces;
+    const TPlane *planes = object->facePlanes;
+    if (!faces || !planes || !object->vertices)
+        return;
+    const bool inside = renderClipper->mask < 0;
+    for (std::uint32_t i = 0; i < object->faceCount; ++i) {
+        RENDER_Face = faces + i;
+        renderPlane = planes + i;
+        RENDER_FaceIndex = static_cast<std::int32_t>(i);
+        if (RENDER_FaceVisible() || !CornersValid(object))
+            continue;
+        if (!inside) {
+            ClippedFace(matrix, object);
+            continue;
+        }
+        for (int k = 0; k < 3; ++k) {
+            if constexpr (Cached) {
+                const std::uint32_t v = cornerVertex[k];
+                float *entry = TRANSFORM_Entry(buffer, v);
+                RENDER_Corner[k] = entry;
+                if (TRANSFORM_IsDone(buffer, v)) {
+                    RENDER_ViewCorner[k] = entry + 1;   // its third value is the entry's z
+                    continue;
+                }
+                VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[v], matrix);
+                VIEW3D_Project(entry, &viewCorners[k]);
+                entry[3] = viewCorners[k].z;
+                TRANSFORM_SetDone(buffer, v);
+                RENDER_ViewCorner[k] = &viewCorners[k].x;
+            } else {
+                VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[cornerVertex[k]], matrix);
+                VIEW3D_Project(projected[k], &viewCorners[k]);
+                RENDER_Corner[k] = projected[k];
+                RENDER_ViewCorner[k] = &viewCorners[k].x;
+            }
+        }
+        renderTriangle();
+    }
+}
+
+void RENDER_Faces(const TMatrix *matrix, TZ3DObject *object)
+{
+    RENDER_FaceLoop<false>(matrix, object, nullptr);
+}
+
+void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
+{
+    ZW3D_TransformationBuffer *buffer = renderTransform;
+    // An object with more vertices than the buffer holds is drawn without it.
+    if (!buffer || !buffer->done || object->vertexCount > buffer->entryCount) {
+        RENDER_Faces(matrix, object);
+        return;
+    }
+    TRANSFORM_Reset(buffer, object->vertexCount);
+    RENDER_FaceLoop<true>(matrix, object, buffer);
+}
+
+// ---- Clip routines ----
+
+static void ClipPlain()
+{
+    RENDER_ClipResult = CLIP_Polygon(renderClipper, polygon, 3);
+}
+
+static void ClipUV()
+{
+    const float *t = renderObject->texCoords + 6 * RENDER_FaceIndex;
+    for (int k = 0; k < 3; ++k) {
+        clipAttr[2 * k] = t[2 * cornerSlot[k]];
+        clipAttr[2 * k + 1] = t[2 * cornerSlot[k] + 1];
+    }
+    RENDER_ClipResult = CLIP_PolygonAttr(renderClipper, polygon, 3, clipAttr, 2);
+}
+
+// The colour of corner k (drawing order) of the current face as floats; the face colour when the
+// object has no corner colours.
+static inline void CornerColour(float *out, int k)
+{
+    const std::uint32_t c = renderObject->cornerColours
+                                ? renderObject->cornerColours[3 * RENDER_FaceIndex + cornerSlot[k]]
+                                : static_cast<std::uint32_t>(RENDER_Face->colour);
+    out[0] = static_cast<float>(c >> 16 & 0xFF);
+    out[1] = static_cast<float>(c >> 8 & 0xFF);
+    out[2] = static_cast<float>(c & 0xFF);
+}
+
+static void ClipRGB()
+{
+    for (int k = 0; k < 3; ++k)
+        CornerColour(clipAttr + 3 * k, k);
+    RENDER_ClipResult = CLIP_PolygonAttr(renderClipper, polygon, 3, clipAttr, 3);
+}
+
+// ---- Routine sets ----
+
+enum Kind { KindFlat, KindDepth, KindGouraud, KindAffine, KindPerspective };
+
+static inline float Key()
+{
+    return ((RENDER_ViewCorner[0][2] + RENDER_ViewCorner[1][2]) + RENDER_ViewCorner[2][2]) * RENDER_KeyFactor;
+}
+
+template <typename Record>
+static inline void Submit(TZOrderRoutine draw, Record *record, bool deferred)
+{
+    if (deferred && renderZOrder)
+        ZORDER_Record(renderZOrder, draw, record, sizeof(Record), Key());
+    else
+        draw(record);
+}
+
+// Fills the record of kind K from the corners, the attribute pointers, the colour and alpha.
+template <int K, bool Alpha, typename Record>
+static inline void Fill(Record *r, std::uint32_t colour, std::uint32_t alpha)
+{
+    float *c = &r->sx0;
+    const int stride = (K == KindDepth || K == KindPerspective) ? 3 : 2;
+    for (int k = 0; k < 3; ++k) {
+        c[stride * k] = RENDER_Corner[k][0];
+        c[stride * k + 1] = RENDER_Corner[k][1];
+        if (stride == 3)
+            c[stride * k + 2] = RENDER_Corner[k][2];
+    }
+    if constexpr (K == KindFlat || K == KindDepth) {
+        r->colour = colour;
+        if constexpr (Alpha)
+            r->alpha = alpha;
+    } else if constexpr (K == KindGouraud) {
+        float *a = &r->r0;
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(a + 3 * k, attrCorner[k], 12);
+    } else {
+        float *a = &r->u0;
+        for (int k = 0; k < 3; ++k)
+            std::memcpy(a + 2 * k, attrCorner[k], 8);
+        r->texture = RENDER_Face->texture;
+    }
+}
+
+template <int K, bool Alpha>
+struct RecordOf;
+template <> struct RecordOf<KindFlat, false> { using T = TTriFlat; };
+template <> struct RecordOf<KindFlat, true> { using T = TTriFlatAlpha; };
+template <> struct RecordOf<KindDepth, false> { using T = TTriDepth; };
+template <> struct RecordOf<KindDepth, true> { using T = TTriDepthAlpha; };
+template <> struct RecordOf<KindGouraud, false> { using T = TTriGouraud; };
+template <> struct RecordOf<KindAffine, false> { using T = TTriAffine; };
+template <> struct RecordOf<KindPerspective, false> { using T = TTriPerspective; };
+
+// The six submission routines of one table entry: Triangle for unclipped faces, FanSetup once per
+// clipped polygon, FanTriangle per fan triangle; Deferred records commands instead of drawing.
+template <int K, TZOrderRoutine Draw, bool Lit, bool Alpha, bool Deferred>
+struct Member {
+    using Record = typename RecordOf<K, Alpha>::T;
+
+    static std::uint32_t FaceColour()
+    {
+        const std::uint32_t c = static_cast<std::uint32_t>(RENDER_Face->colour);
+        return Lit ? RENDER_LightFunction(c) : c;
+    }
+
+    // Attributes of an unclipped face, in drawing order.
+    static void FaceAttributes()
+    {
+        if constexpr (K == KindGouraud) {
+            for (int k = 0; k < 3; ++k) {
+                CornerColour(faceAttr + 3 * k, k);
+                attrCorner[k] = faceAttr + 3 * k;
+            }
+        } else if constexpr (K == KindAffine || K == KindPerspective) {
+            const float *t = renderObject->texCoords + 6 * RENDER_FaceIndex;
+            for (int k = 0; k < 3; ++k)
+                attrCorner[k] = t + 2 * cornerSlot[k];
+        }
+    }
+
+    static void Triangle()
+    {
+        Record r;
+        if constexpr (K == KindFlat || K == KindDepth)
+            Fill<K, Alpha>(&r, FaceColour(), RENDER_Alpha);
+        else {
+            FaceAttributes();
+            Fill<K, Alpha>(&r, 0, 0);
+        }
+        Submit(Draw, &r, Deferred);
+    }
+
+    static void FanSetup()
+    {
+        if constexpr (K == KindFlat || K == KindDepth) {
+            // The lit colour is computed once per clipped polygon.
+            polygonColour = FaceColour();
+            polygonAlpha = RENDER_Alpha;
+        } else {
+            attrStride = renderClipper->attrCount;
+            const float *a = renderClipper->attributes;
+            attrCorner[0] = a;
+            attrCorner[1] = a + attrStride;
+            attrCorner[2] = a + 2 * attrStride;
+        }
+    }
+
+    static void FanTriangle()
+    {
+        Record r;
+        Fill<K, Alpha>(&r, polygonColour, polygonAlpha);
+        Submit(Draw, &r, Deferred);
+        if constexpr (K != KindFlat && K != KindDepth) {
+            attrCorner[1] = attrCorner[2];
+            attrCorner[2] += attrStride;
+        }
+    }
+};
+
+struct TRoutineSet {
+    TSlot clip;
+    TSlot triangle, fanSetup, fanTriangle;            // immediate
+    TSlot dTriangle, dFanSetup, dFanTriangle;         // deferred
+    bool textured;                                    // needs texture coordinates
+};
+
+template <int K, TZOrderRoutine Draw, bool Lit, bool Alpha, TSlot Clip>
+constexpr TRoutineSet MakeSet()
+{
+    using I = Member<K, Draw, Lit, Alpha, false>;
+    using D = Member<K, Draw, Lit, Alpha, true>;
+    return {Clip, I::Triangle, I::FanSetup, I::FanTriangle, D::Triangle, D::FanSetup, D::FanTriangle,
+            K == KindAffine || K == KindPerspective};
+}
+
+static constexpr TRoutineSet setNothing = {ClipNothing, Nothing, Nothing, Nothing, Nothing, Nothing, Nothing, false};
+
+static constexpr TRoutineSet setFlat[2][3] = {
+    {MakeSet<KindFlat, TRI_Flat, false, false, ClipPlain>(), MakeSet<KindFlat, TRI_FlatAverage, false, false, ClipPlain>(),
+     MakeSet<KindFlat, TRI_FlatAlpha, false, true, ClipPlain>()},
+    {MakeSet<KindFlat, TRI_Flat, true, false, ClipPlain>(), MakeSet<KindFlat, TRI_FlatAverage, true, false, ClipPlain>(),
+     MakeSet<KindFlat, TRI_FlatAlpha, true, true, ClipPlain>()},
+};
+static constexpr TRoutineSet setDepth[2][3] = {
+    {MakeSet<KindDepth, TRI_DepthFlat, false, false, ClipPlain>(),
+     MakeSet<KindDepth, TRI_DepthAverage, false, false, ClipPlain>(),
+     MakeSet<KindDepth, TRI_DepthAlpha, false, true, ClipPlain>()},
+    {MakeSet<KindDepth, TRI_DepthFlat, true, false, ClipPlain>(),
+     MakeSet<KindDepth, TRI_DepthAverage, true, false, ClipPlain>(),
+     MakeSet<KindDepth, TRI_DepthAlpha, true, true, ClipPlain>()},
+};
+static constexpr TRoutineSet setGouraud = MakeSet<KindGouraud, TRI_Gouraud, false, false, ClipRGB>();
+static constexpr TRoutineSet setAffine = MakeSet<KindAffine, TRI_TextureAffine, false, false, ClipUV>();
+static constexpr TRoutineSet setPerspective = MakeSet<KindPerspective, TRI_TexturePerspective, false, false, ClipUV>();
+static constexpr TRoutineSet setPerspectiveFast =
+    MakeSet<KindPerspective, TRI_TexturePerspectiveFast, false, false, ClipUV>();
+
+// The mode routine of one table entry.
+template <const TRoutineSet *Set>
+static void ModeRoutine(const TMatrix *matrix, TZ3DObject *object)
+{
+    ZW3D_TriangleClipper *clipper = renderClipper;
+    if (!clipper || !object)
+        return;
+    clipper->mask = SPHERE_Classify(&object->sphere, &clipper->frustum);
+    if (clipper->mask == 0)
+        return;
+    if (RENDER_Type > 3)
+        return;
+    if (Set->textured && !object->texCoords)
+        return;
+    renderMatrix = matrix;
+    renderObject = object;
+    renderEye = clipper->frustum.eye;
+    renderClip = Set->clip;
+    if (RENDER_Type & RENDER_TypeDeferred) {
+        renderTriangle = Set->dTriangle;
+        renderFanSetup = Set->dFanSetup;
+        renderFanTriangle = Set->dFanTriangle;
+    } else {
+        renderTriangle = Set->triangle;
+        renderFanSetup = Set->fanSetup;
+        renderFanTriangle = Set->fanTriangle;
+    }
+    if (RENDER_Type & RENDER_TypeCached)
+        RENDER_FacesCached(matrix, object);
+    else
+        RENDER_Faces(matrix, object);
+}
+
+void RENDER_Init(ZW3D_BufferZOrder *zorder, ZW3D_TriangleClipper *clipper, ZW3D_TransformationBuffer *transform)
+{
+    renderZOrder = zorder;
+    renderClipper = clipper;
+    renderTransform = transform;
+    const float l = static_cast<float>(1.0 / std::sqrt(3.0));
+    RENDER_LightDir[0] = RENDER_LightDir[1] = RENDER_LightDir[2] = l;
+    RENDER_Highlight = 0xFF0000;
+    RENDER_Ambient = 0x404080;
+    RENDER_Alpha = 0x404040;
+    RENDER_LightFunction = RENDER_Light;
+    RENDER_DepthMode = 3;
+    for (int i = 0; i < 256; ++i)
+        RENDER_ModeTable[i] = RENDER_DepthModeTable[i] = NothingObject;
+
+    static constexpr TModeRoutine flat[2][3] = {
+        {ModeRoutine<&setFlat[0][0]>, ModeRoutine<&setFlat[0][1]>, ModeRoutine<&setFlat[0][2]>},
+        {ModeRoutine<&setFlat[1][0]>, ModeRoutine<&setFlat[1][1]>, ModeRoutine<&setFlat[1][2]>},
+    };
+    static constexpr TModeRoutine depth[2][3] = {
+        {ModeRoutine<&setDepth[0][0]>, ModeRoutine<&setDepth[0][1]>, ModeRoutine<&setDepth[0][2]>},
+        {ModeRoutine<&setDepth[1][0]>, ModeRoutine<&setDepth[1][1]>, ModeRoutine<&setDepth[1][2]>},
+    };
+    for (int lighting = 0; lighting < 3; ++lighting) {
+        const int lit = lighting ? 1 : 0;
+        for (int blend = 0; blend < 3; ++blend) {
+            RENDER_ModeTable[4 * lighting + blend] = flat[lit][blend];
+            RENDER_DepthModeTable[4 * lighting + blend] = depth[lit][blend];
+        }
+        // Blend 3 runs the face loop with routines that draw nothing.
+        RENDER_ModeTable[4 * lighting + 3] = ModeRoutine<&setNothing>;
+        RENDER_DepthModeTable[4 * lighting + 3] = ModeRoutine<&setNothing>;
+    }
+    RENDER_ModeTable[16] = ModeRoutine<&setGouraud>;
+    RENDER_ModeTable[32] = ModeRoutine<&setAffine>;
+    RENDER_ModeTable[64] = ModeRoutine<&setPerspective>;
+    RENDER_ModeTable[96] = ModeRoutine<&setPerspectiveFast>;
+}
+
+void RENDER_Object(std::uint32_t mode, const TMatrix *matrix, TZ3DObject *object, std::uint32_t type,
+                   std::uint32_t cull, std::uint32_t lighting, std::uint32_t blend, std::uint32_t flags)
+{
+    RENDER_Type = type;
+    RENDER_CullMode = static_cast<std::int32_t>(cull);
+    RENDER_Flags = flags;
+    if (mode >= 16 || lighting >= 4 || blend >= 4 || !matrix || !object)
+        return;
+    TModeRoutine *table = RENDER_ModeTable;
+    if (flags & RENDER_FlagDepth) {
+        RENDER_DepthMode = flags >> 1;
+        table = RENDER_DepthModeTable;
+    }
+    if (!table[0])   // RENDER_Init has not run
+        return;
+    table[16 * mode + 4 * lighting + blend](matrix, object);
+}

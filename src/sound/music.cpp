@@ -1,0 +1,486 @@
+// The mixer pulls from whichever decoder is loaded, applies the global volume and converts to 16
+// bits; the SDL audio callback calls it on the wall clock, MUSIC_Pump on the virtual clock. One
+// mutex guards the decoders (loading, seeking and mixing); the volume is an atomic so F9 on the main
+// thread and the fades on the demo thread never wait for each other or for the mixer.
+#include "sound/music.h"
+
+#include "platform/audio.h"
+#include "platform/clock.h"
+#include "platform/os.h"
+#include "base/log.h"
+
+#include <libopenmpt/libopenmpt.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+static constexpr int MUSIC_Chunk = 1024;                 // frames mixed per pass
+static constexpr int MUSIC_KeepSeconds = 30;             // render-mode PCM kept for a late take
+
+static std::atomic<std::uint8_t> MUSIC_On{0};            // enabled: the output started
+static std::atomic<int> MUSIC_Volume{MUSIC_FullVolume};
+static std::atomic<TMusicListener> MUSIC_Listener{nullptr};
+static std::atomic<std::int64_t> MUSIC_Mixed{0};
+
+static std::mutex MUSIC_Lock;  // everything below
+static int MUSIC_Rate = 0;
+static int MUSIC_Channels = 0;
+static int MUSIC_Flags = 0;
+static bool MUSIC_Virtual = false;
+static bool MUSIC_Playing = false;
+static openmpt_module *MUSIC_Module = nullptr;
+static SNDFILE *MUSIC_Stream = nullptr;
+static SF_INFO MUSIC_StreamInfo;
+static TMusicLoaderTrace MUSIC_Trace = {0, 0};
+
+// Stream resampler: linear interpolation between the input frames prev and cur at the fraction
+// frac, which advances by step = file rate / output rate per output frame.
+static std::vector<float> MUSIC_StreamBlock;  // decoded input frames, file channels interleaved
+static int MUSIC_BlockFrames = 0, MUSIC_BlockPos = 0;
+static float MUSIC_Prev[2], MUSIC_Cur[2];
+static double MUSIC_Frac = 0.0, MUSIC_Step = 1.0;
+
+// Render mode: the mixed virtual time (frames since clock 0) and the PCM waiting for a take.
+static std::int64_t MUSIC_VirtualMixed = 0;
+static std::vector<std::int16_t> MUSIC_Pending;
+static std::int64_t MUSIC_PendingStart = 0;
+
+// Next input frame of the stream as two channels; loops at the end of the file. Silence when the
+// file yields nothing even after a rewind.
+static void MUSIC_StreamNext(float frame[2])
+{
+    const int channels = MUSIC_StreamInfo.channels;
+    if (MUSIC_BlockPos >= MUSIC_BlockFrames) {
+        MUSIC_BlockPos = 0;
+        MUSIC_BlockFrames = static_cast<int>(sf_readf_float(MUSIC_Stream, MUSIC_StreamBlock.data(), MUSIC_Chunk));
+        if (MUSIC_BlockFrames <= 0) {
+            sf_seek(MUSIC_Stream, 0, SEEK_SET);
+            MUSIC_BlockFrames = static_cast<int>(sf_readf_float(MUSIC_Stream, MUSIC_StreamBlock.data(), MUSIC_Chunk));
+        }
+        if (MUSIC_BlockFrames <= 0) {
+            MUSIC_BlockFrames = 0;
+            frame[0] = frame[1] = 0.0f;
+            return;
+        }
+    }
+    const float *f = &MUSIC_StreamBlock[static_cast<std::size_t>(MUSIC_BlockPos) * channels];
+    frame[0] = f[0];
+    frame[1] = channels > 1 ? f[1] : f[0];
+    MUSIC_BlockPos++;
+}
+
+static void MUSIC_StreamRewind()
+{
+    sf_seek(MUSIC_Stream, 0, SEEK_SET);
+    MUSIC_BlockFrames = MUSIC_BlockPos = 0;
+    MUSIC_Frac = 0.0;
+    MUSIC_StreamNext(MUSIC_Prev);
+    MUSIC_StreamNext(MUSIC_Cur);
+}
+
+// Decodes `frames` (<= MUSIC_Chunk) output frames as floats, MUSIC_Channels interleaved.
+static void MUSIC_Decode(float *buffer, int frames)
+{
+    int got = 0;
+    if (MUSIC_Playing && MUSIC_Module) {
+        got = MUSIC_Channels == 2
+                  ? static_cast<int>(openmpt_module_read_interleaved_float_stereo(MUSIC_Module, MUSIC_Rate, frames, buffer))
+                  : static_cast<int>(openmpt_module_read_float_mono(MUSIC_Module, MUSIC_Rate, frames, buffer));
+    } else if (MUSIC_Playing && MUSIC_Stream) {
+        for (int i = 0; i < frames; i++) {
+            const float t = static_cast<float>(MUSIC_Frac);
+            const float l = MUSIC_Prev[0] + (MUSIC_Cur[0] - MUSIC_Prev[0]) * t;
+            const float r = MUSIC_Prev[1] + (MUSIC_Cur[1] - MUSIC_Prev[1]) * t;
+            if (MUSIC_Channels == 2) {
+                buffer[2 * i] = l;
+                buffer[2 * i + 1] = r;
+            } else {
+                buffer[i] = (l + r) * 0.5f;
+            }
+            MUSIC_Frac += MUSIC_Step;
+            while (MUSIC_Frac >= 1.0) {
+                MUSIC_Frac -= 1.0;
+                MUSIC_Prev[0] = MUSIC_Cur[0];
+                MUSIC_Prev[1] = MUSIC_Cur[1];
+                MUSIC_StreamNext(MUSIC_Cur);
+            }
+        }
+        got = frames;
+    }
+    std::fill(buffer + static_cast<std::size_t>(got) * MUSIC_Channels,
+              buffer + static_cast<std::size_t>(frames) * MUSIC_Channels, 0.0f);
+}
+
+// Mixes `frames` output frames into out and hands the mono copy to the listener. Lock held.
+static void MUSIC_MixLocked(std::int16_t *out, int frames)
+{
+    float buffer[MUSIC_Chunk * 2];
+    std::int16_t mono[MUSIC_Chunk];
+    const int channels = MUSIC_Channels;
+    const int mask = (MUSIC_Flags & MUSIC_Flag8Bits) ? ~0xFF : ~0;
+    while (frames > 0) {
+        const int n = std::min(frames, MUSIC_Chunk);
+        MUSIC_Decode(buffer, n);
+        const int volume = MUSIC_Volume.load(std::memory_order_relaxed);
+        const float gain = static_cast<float>(std::min(volume, MUSIC_FullVolume)) / MUSIC_FullVolume * 32767.0f;
+        // Scale, round and clip in one pass; the 8-bit mask keeps the top byte only.
+        for (int i = 0; i < n * channels; i++) {
+            const float v = std::nearbyint(buffer[i] * gain);
+            const int s = static_cast<int>(std::clamp(v, -32768.0f, 32767.0f));
+            out[i] = static_cast<std::int16_t>(s & mask);
+        }
+        const TMusicListener listener = MUSIC_Listener.load(std::memory_order_acquire);
+        if (listener) {
+            for (int i = 0; i < n; i++)
+                mono[i] = channels == 2 ? static_cast<std::int16_t>((out[2 * i] + out[2 * i + 1]) >> 1) : out[i];
+            listener(mono, n, MUSIC_Rate);
+        }
+        MUSIC_Mixed.fetch_add(n, std::memory_order_relaxed);
+        out += static_cast<std::size_t>(n) * channels;
+        frames -= n;
+    }
+}
+
+static void MUSIC_DeviceMix(std::int16_t *out, int frames, void *)
+{
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    MUSIC_MixLocked(out, frames);
+}
+
+// Frames of output that the virtual clock has reached.
+static std::int64_t MUSIC_VirtualTarget()
+{
+    return static_cast<std::int64_t>(std::floor(CLOCK_GetTime() * MUSIC_Rate / 1000.0 + 1e-6));
+}
+
+// Render mode: mixes up to the clock's time. Lock held.
+static void MUSIC_PumpLocked()
+{
+    if (!MUSIC_Virtual || !MUSIC_Rate)
+        return;
+    const std::int64_t target = MUSIC_VirtualTarget();
+    std::int16_t block[MUSIC_Chunk * 2];
+    while (MUSIC_VirtualMixed < target) {
+        const int n = static_cast<int>(std::min<std::int64_t>(target - MUSIC_VirtualMixed, MUSIC_Chunk));
+        MUSIC_MixLocked(block, n);
+        MUSIC_Pending.insert(MUSIC_Pending.end(), block, block + static_cast<std::size_t>(n) * MUSIC_Channels);
+        MUSIC_VirtualMixed += n;
+    }
+    const std::size_t keep = static_cast<std::size_t>(MUSIC_KeepSeconds) * MUSIC_Rate * MUSIC_Channels;
+    if (MUSIC_Pending.size() > keep) {
+        const std::size_t drop = (MUSIC_Pending.size() - keep) / MUSIC_Channels * MUSIC_Channels;
+        MUSIC_Pending.erase(MUSIC_Pending.begin(), MUSIC_Pending.begin() + static_cast<std::ptrdiff_t>(drop));
+        MUSIC_PendingStart += static_cast<std::int64_t>(drop / MUSIC_Channels);
+    }
+}
+
+static void MUSIC_CloseDecoders()
+{
+    if (MUSIC_Module)
+        openmpt_module_destroy(MUSIC_Module);
+    if (MUSIC_Stream)
+        sf_close(MUSIC_Stream);
+    MUSIC_Module = nullptr;
+    MUSIC_Stream = nullptr;
+    MUSIC_Playing = false;
+}
+
+bool MUSIC_Init(int frequency, int flags)
+{
+    LOG_Begin("Initializing MUSIC System");
+    if (MUSIC_On.load(std::memory_order_acquire)) {
+        LOG_Message("Sound output already running");
+        LOG_End();
+        return true;
+    }
+    const int channels = (flags & MUSIC_FlagStereo) ? 2 : 1;
+    const bool isVirtual = CLOCK_IsVirtual();
+    if (frequency < 8000 || frequency > 192000) {
+        LOG_Message("Output rate %i Hz is outside 8000..192000", frequency);
+        LOG_Error("Could not initialize sound device");
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(MUSIC_Lock);
+        MUSIC_Rate = frequency;
+        MUSIC_Channels = channels;
+        MUSIC_Flags = flags;
+        MUSIC_Virtual = isVirtual;
+        MUSIC_Playing = false;
+        MUSIC_Trace = {0, 0};
+        MUSIC_Volume.store(MUSIC_FullVolume, std::memory_order_relaxed);
+        MUSIC_Mixed.store(0, std::memory_order_relaxed);
+        MUSIC_Pending.clear();
+        if (isVirtual) {
+            MUSIC_VirtualMixed = MUSIC_VirtualTarget();
+            MUSIC_PendingStart = MUSIC_VirtualMixed;
+        }
+    }
+    if (!isVirtual && !AUDIO_OpenOutput(frequency, channels, MUSIC_DeviceMix, nullptr)) {
+        LOG_Message("%s", AUDIO_LastError());
+        LOG_Error("Could not initialize sound device");
+        std::lock_guard<std::mutex> lock(MUSIC_Lock);
+        MUSIC_Rate = MUSIC_Channels = 0;
+        return false;
+    }
+    LOG_Message("Sound output %i Hz, %s, %s%s", frequency, channels == 2 ? "stereo" : "mono",
+                (flags & MUSIC_FlagInterpolate) ? "sinc interpolation" : "linear interpolation",
+                isVirtual ? ", mixed on the virtual clock" : "");
+    MUSIC_On.store(1, std::memory_order_release);
+    LOG_End();
+    return true;
+}
+
+// Reads a whole file into memory; false when it cannot be read.
+static bool MUSIC_ReadFile(const char *path, std::vector<char> &data)
+{
+    std::FILE *f = std::fopen(path, "rb");
+    if (!f)
+        return false;
+    char buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        data.insert(data.end(), buffer, buffer + n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+// Stream loader: true when libsndfile reads the file. Lock held.
+static bool MUSIC_OpenStream(const char *path)
+{
+    MUSIC_Trace.streamTries++;
+    SF_INFO info{};
+    SNDFILE *stream = sf_open(path, SFM_READ, &info);
+    if (!stream)
+        return false;
+    if (info.channels < 1 || info.samplerate < 1 || info.frames < 1) {
+        sf_close(stream);
+        return false;
+    }
+    MUSIC_Stream = stream;
+    MUSIC_StreamInfo = info;
+    MUSIC_StreamBlock.assign(static_cast<std::size_t>(MUSIC_Chunk) * info.channels, 0.0f);
+    MUSIC_Step = static_cast<double>(info.samplerate) / MUSIC_Rate;
+    MUSIC_StreamRewind();
+    return true;
+}
+
+// Module loader: true when libopenmpt reads the file. Render settings go after the subsong choice,
+// since choosing a subsong may reset them. Lock held.
+static bool MUSIC_OpenModule(const char *path)
+{
+    MUSIC_Trace.moduleTries++;
+    std::vector<char> data;
+    if (!MUSIC_ReadFile(path, data) || data.empty())
+        return false;
+    int error = 0;
+    const char *message = nullptr;
+    openmpt_module *module = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent,
+                                                                nullptr, nullptr, nullptr, &error, &message, nullptr);
+    if (!module) {
+        if (message) {
+            LOG_Message("libopenmpt: %s", message);
+            openmpt_free_string(message);
+        }
+        return false;
+    }
+    if (message)
+        openmpt_free_string(message);
+    openmpt_module_select_subsong(module, 0);
+    openmpt_module_set_repeat_count(module, -1);  // the library loops the module: no gap
+    openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                    (MUSIC_Flags & MUSIC_FlagInterpolate) ? 8 : 2);
+    openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT, 100);
+    MUSIC_Module = module;
+    return true;
+}
+
+bool MUSIC_Load(const char *fileName)
+{
+    if (!MUSIC_On.load(std::memory_order_acquire))
+        return true;
+    if (!fileName)
+        fileName = "";
+    LOG_Begin("Loading module %s", fileName);
+    char path[4096];
+    OS_FindDataFile(fileName, path, sizeof path);
+    bool stream = false, module = false;
+    {
+        std::lock_guard<std::mutex> lock(MUSIC_Lock);
+        MUSIC_PumpLocked();
+        MUSIC_CloseDecoders();
+        stream = MUSIC_OpenStream(path);
+        module = !stream && MUSIC_OpenModule(path);
+    }
+    // Logged outside the lock: an error box must not hold up the mixer.
+    if (!stream) {
+        if (!module) {
+            LOG_Error("Could not load module %s", fileName);
+            return false;
+        }
+        LOG_Message("Module %s loaded OK!", fileName);
+    }
+    LOG_End();
+    return true;
+}
+
+void MUSIC_Play()
+{
+    if (!MUSIC_On.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    MUSIC_PumpLocked();
+    if (MUSIC_Module || MUSIC_Stream)
+        MUSIC_Playing = true;
+}
+
+void MUSIC_PlayFrom(int position)
+{
+    if (!MUSIC_On.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    MUSIC_PumpLocked();
+    if (MUSIC_Stream) {
+        MUSIC_StreamRewind();
+        MUSIC_Playing = true;
+    } else if (MUSIC_Module) {
+        const int orders = openmpt_module_get_num_orders(MUSIC_Module);
+        if (position < 0 || position >= orders)
+            position = 0;
+        openmpt_module_set_position_order_row(MUSIC_Module, position, 0);
+        MUSIC_Playing = true;
+    }
+}
+
+int MUSIC_GetVolume()
+{
+    if (!MUSIC_On.load(std::memory_order_acquire))
+        return 0;
+    return MUSIC_Volume.load(std::memory_order_relaxed);
+}
+
+void MUSIC_SetVolume(int volume)
+{
+    if (!MUSIC_On.load(std::memory_order_acquire))
+        return;
+    volume = std::clamp(volume, 0, MUSIC_MaxVolume);
+    if (MUSIC_Virtual) {
+        // The samples before this moment keep the old volume, exactly as a device would play them.
+        std::lock_guard<std::mutex> lock(MUSIC_Lock);
+        MUSIC_PumpLocked();
+        MUSIC_Volume.store(volume, std::memory_order_relaxed);
+        return;
+    }
+    MUSIC_Volume.store(volume, std::memory_order_relaxed);
+}
+
+void MUSIC_Free()
+{
+    if (!MUSIC_On.load(std::memory_order_acquire))
+        return;
+    {
+        std::lock_guard<std::mutex> lock(MUSIC_Lock);
+        MUSIC_PumpLocked();  // the last frame's music stays ready for its take
+    }
+    AUDIO_CloseOutput();
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    MUSIC_CloseDecoders();
+    MUSIC_On.store(0, std::memory_order_release);
+    MUSIC_Virtual = false;
+}
+
+void MUSIC_Pump()
+{
+    if (!MUSIC_On.load(std::memory_order_acquire))
+        return;
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    MUSIC_PumpLocked();
+}
+
+int MUSIC_TakeFramePcm(std::int16_t *out, int maxFrames)
+{
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    if (MUSIC_On.load(std::memory_order_acquire))
+        MUSIC_PumpLocked();
+    if (!out || maxFrames <= 0 || !MUSIC_Channels)
+        return 0;
+    const std::size_t available = MUSIC_Pending.size() / MUSIC_Channels;
+    const std::size_t frames = std::min<std::size_t>(available, static_cast<std::size_t>(maxFrames));
+    const std::size_t values = frames * MUSIC_Channels;
+    std::copy(MUSIC_Pending.begin(), MUSIC_Pending.begin() + static_cast<std::ptrdiff_t>(values), out);
+    MUSIC_Pending.erase(MUSIC_Pending.begin(), MUSIC_Pending.begin() + static_cast<std::ptrdiff_t>(values));
+    MUSIC_PendingStart += static_cast<std::int64_t>(frames);
+    return static_cast<int>(frames);
+}
+
+std::int64_t MUSIC_TakePosition()
+{
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    return MUSIC_PendingStart;
+}
+
+int MUSIC_OutputRate()
+{
+    return MUSIC_On.load(std::memory_order_acquire) ? MUSIC_Rate : 0;
+}
+
+int MUSIC_OutputChannels()
+{
+    return MUSIC_On.load(std::memory_order_acquire) ? MUSIC_Channels : 0;
+}
+
+void MUSIC_SetListener(TMusicListener listener)
+{
+    MUSIC_Listener.store(listener, std::memory_order_release);
+}
+
+bool MUSIC_Enabled()
+{
+    return MUSIC_On.load(std::memory_order_acquire) != 0;
+}
+
+bool MUSIC_IsStream()
+{
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    return MUSIC_Stream != nullptr;
+}
+
+bool MUSIC_IsModule()
+{
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    return MUSIC_Module != nullptr;
+}
+
+bool MUSIC_IsPlaying()
+{
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    return MUSIC_Playing;
+}
+
+double MUSIC_Duration()
+{
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    if (MUSIC_Module)
+        return openmpt_module_get_duration_seconds(MUSIC_Module);
+    if (MUSIC_Stream)
+        return static_cast<double>(MUSIC_StreamInfo.frames) / MUSIC_StreamInfo.samplerate;
+    return 0.0;
+}
+
+TMusicLoaderTrace MUSIC_LoaderTrace()
+{
+    std::lock_guard<std::mutex> lock(MUSIC_Lock);
+    return MUSIC_Trace;
+}
+
+std::int64_t MUSIC_MixedFrames()
+{
+    return MUSIC_Mixed.load(std::memory_order_relaxed);
+}
