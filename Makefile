@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench clean windows
 
 all: build
 
@@ -28,3 +28,12 @@ bench: configure
 
 clean:
 	@rm -rf $(BUILD)
+
+# The Windows build: MinGW-w64 cross tools and Wine, libopenmpt for MinGW from Debian's source
+# package, then build-windows with the toolchain file.
+WINDOWS_BUILD ?= build-windows
+windows:
+	@./scripts/deps.sh --windows
+	@./scripts/build-openmpt-mingw.sh $(WINDOWS_BUILD)
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)

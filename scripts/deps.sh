@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the project needs to build, test and run; does nothing when all are
-# present. Used by `make run` and `make test`.
+# present. Used by `make run` and `make test`. `--windows` adds the MinGW-w64 cross tools, Wine and
+# what unpacking a Debian source package needs (used by `make windows`); `--list` prints the list.
 set -eu
 
 PACKAGES="
@@ -29,6 +30,26 @@ xvfb
 xauth
 "
 
+# The Windows build: cross compilers, zlib for MinGW, GoogleTest's sources, Wine to run the tests,
+# and dpkg-dev for `apt-get source` (libopenmpt for MinGW is built from Debian's source package).
+WINDOWS_PACKAGES="
+g++-mingw-w64-x86-64-posix
+binutils-mingw-w64-x86-64
+libz-mingw-w64-dev
+googletest
+wine64
+dpkg-dev
+"
+
+LIST=0
+for arg in "$@"; do
+    case "$arg" in
+        --windows) PACKAGES="$PACKAGES $WINDOWS_PACKAGES" ;;
+        --list) LIST=1 ;;
+        *) echo "deps.sh: unknown option $arg (use --windows, --list)" >&2; exit 2 ;;
+    esac
+done
+
 missing=""
 for p in $PACKAGES; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
@@ -36,7 +57,7 @@ for p in $PACKAGES; do
     fi
 done
 
-if [ "${1:-}" = "--list" ]; then
+if [ "$LIST" -eq 1 ]; then
     echo $PACKAGES
     exit 0
 fi

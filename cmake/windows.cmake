@@ -1,0 +1,95 @@
+# The Windows configuration, included by the top CMakeLists.txt when cross-building with
+# cmake/mingw-w64.cmake: the libraries built for MinGW (zlib from Debian, libopenmpt from
+# scripts/build-openmpt-mingw.sh, GoogleTest from Debian's sources), the host programs that make the
+# data and the Linux references, and the Wine session the Windows test programs run in.
+include(ExternalProject)
+
+set(OMBRINE_RUN_DIR ${CMAKE_BINARY_DIR}/run)
+file(MAKE_DIRECTORY ${OMBRINE_RUN_DIR})
+
+# zlib: Debian's libz-mingw-w64-dev, the static archive (a self-contained .exe).
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+
+# libopenmpt: built from Debian's source package into the build folder.
+set(OMBRINE_OPENMPT_MINGW_DIR ${CMAKE_BINARY_DIR}/deps/openmpt CACHE PATH "libopenmpt built for MinGW")
+if(NOT EXISTS ${OMBRINE_OPENMPT_MINGW_DIR}/lib/libopenmpt.a)
+    message(FATAL_ERROR "libopenmpt for MinGW is missing in ${OMBRINE_OPENMPT_MINGW_DIR}: "
+        "run scripts/build-openmpt-mingw.sh ${CMAKE_BINARY_DIR} (`make windows` does)")
+endif()
+add_library(Ombrine::openmpt STATIC IMPORTED)
+set_target_properties(Ombrine::openmpt PROPERTIES
+    IMPORTED_LOCATION ${OMBRINE_OPENMPT_MINGW_DIR}/lib/libopenmpt.a
+    INTERFACE_INCLUDE_DIRECTORIES ${OMBRINE_OPENMPT_MINGW_DIR}/include
+    INTERFACE_LINK_LIBRARIES "ole32;rpcrt4")
+
+# GoogleTest and GoogleMock from the sources of Debian's googletest package (GTest::gtest, ...).
+set(OMBRINE_GOOGLETEST_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+if(NOT EXISTS ${OMBRINE_GOOGLETEST_DIR}/CMakeLists.txt)
+    message(FATAL_ERROR "GoogleTest sources are missing in ${OMBRINE_GOOGLETEST_DIR} "
+        "(scripts/deps.sh --windows installs googletest)")
+endif()
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
+add_subdirectory(${OMBRINE_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+# Host programs: the Linux configuration of this same tree in host/, built only for the targets the
+# Windows build needs (the music generator and the reference renderer linked with Debian's libopenmpt).
+set(OMBRINE_HOST_DIR ${CMAKE_BINARY_DIR}/host)
+set(OMBRINE_HOST_TARGETS gen_music openmpt_render)
+set(OMBRINE_HOST_PROGRAMS)
+foreach(t ${OMBRINE_HOST_TARGETS})
+    list(APPEND OMBRINE_HOST_PROGRAMS ${OMBRINE_HOST_DIR}/bin/${t})
+endforeach()
+if(CMAKE_GENERATOR MATCHES "Unix Makefiles")
+    set(host_build $(MAKE) -C <BINARY_DIR> ${OMBRINE_HOST_TARGETS})  # shares the jobs of this make
+else()
+    set(host_build ${CMAKE_COMMAND} --build <BINARY_DIR> --target ${OMBRINE_HOST_TARGETS})
+endif()
+ExternalProject_Add(ombrine_host
+    SOURCE_DIR ${PROJECT_SOURCE_DIR}
+    BINARY_DIR ${OMBRINE_HOST_DIR}
+    CMAKE_ARGS -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE}
+    BUILD_COMMAND ${host_build}
+    INSTALL_COMMAND ""
+    BUILD_ALWAYS ON
+    BUILD_BYPRODUCTS ${OMBRINE_HOST_PROGRAMS})
+
+# The music beside the programs, composed by the host generator.
+add_custom_command(OUTPUT ${OMBRINE_RUN_DIR}/dovra3.it
+    COMMAND ${OMBRINE_HOST_DIR}/bin/gen_music ${OMBRINE_RUN_DIR}/dovra3.it
+    DEPENDS ombrine_host ${OMBRINE_HOST_DIR}/bin/gen_music
+    COMMENT "Composing the music" VERBATIM)
+add_custom_target(content ALL DEPENDS ${OMBRINE_RUN_DIR}/dovra3.it)
+
+# Wine: one prefix per build folder, one session for a whole ctest run. Wine's service processes
+# outlive the program that started them and keep its output open, which makes ctest wait for them; so
+# the setup test starts the session with its output on /dev/null and the cleanup test ends it.
+enable_testing()
+set(OMBRINE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
+set(OMBRINE_WINE_ENV "WINEPREFIX=${OMBRINE_WINE_PREFIX};WINEARCH=win64;WINEDEBUG=fixme-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+find_program(OMBRINE_WINESERVER wineserver PATHS /usr/lib/wine)
+if(CMAKE_CROSSCOMPILING_EMULATOR AND OMBRINE_WINESERVER)
+    set(OMBRINE_WINE ON)
+    set(session ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh)
+    add_test(NAME WineSessionStart COMMAND sh ${session} start ${CMAKE_CROSSCOMPILING_EMULATOR} ${OMBRINE_WINESERVER})
+    add_test(NAME WineSessionEnd COMMAND sh ${session} stop ${CMAKE_CROSSCOMPILING_EMULATOR} ${OMBRINE_WINESERVER})
+    set_tests_properties(WineSessionStart PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${OMBRINE_WINE_ENV}" LABELS wine)
+    set_tests_properties(WineSessionEnd PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${OMBRINE_WINE_ENV}" LABELS wine)
+else()
+    set(OMBRINE_WINE OFF)
+    message(STATUS "wine64 or wineserver not found: the Windows test programs are built but not run")
+endif()
+
+# ombrine_wine_test(TARGET): runs the Windows program TARGET (a GoogleTest program) under Wine as one
+# test. Its tests are not listed one by one: listing them would start Wine while building.
+function(ombrine_wine_test target)
+    if(NOT OMBRINE_WINE)
+        return()
+    endif()
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target} PROPERTIES
+        FIXTURES_REQUIRED wine ENVIRONMENT "${OMBRINE_WINE_ENV}" LABELS wine TIMEOUT 600)
+endfunction()
+
+add_subdirectory(tests/windows)
