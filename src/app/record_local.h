@@ -1,0 +1,85 @@
+// Shared by the recorder's files and nothing else: record_names.cpp (output names and the files
+// written under NAME.part), record_encode.cpp (Y4M, PNG and the ffmpeg child), record_wav.cpp (the
+// music WAV and the saved capture) and record.cpp (the run).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/record.h"
+#include "platform/process.h"
+
+// ---- Names and outputs (record_names.cpp) ------------------------------------------------------
+
+// A file written under NAME.part and renamed to NAME once complete.
+struct TOutFile {
+    std::FILE *file = nullptr;
+    std::string path, part;
+    bool bad = false;
+};
+
+// True when `text` ends with `tail` (ASCII letters in any case).
+bool RECORD_EndsWith(const std::string &text, const char *tail);
+// Opens PATH.part for writing; false after an error line.
+bool RECORD_Open(TOutFile &f, const std::string &path);
+// Writes all of `data`; the first failure is reported and marks the file bad.
+bool RECORD_Write(TOutFile &f, const void *data, std::size_t size);
+// Closes the file and gives it its name; false (and the part removed) when any write failed.
+bool RECORD_Commit(TOutFile &f);
+// Closes the file and removes the part.
+void RECORD_Abandon(TOutFile &f);
+
+// ---- Encoders (record_encode.cpp) --------------------------------------------------------------
+
+// The YUV4MPEG2 stream header of a recording; its length.
+int RECORD_Y4mHeader(char *header, std::size_t size, std::uint32_t width, std::uint32_t height, int fps);
+// One frame (0x00RRGGBB, `width` pixels a row) as written: a Y4M frame, a PNG file or raw pixels.
+bool RECORD_Encode(TRecordKind kind, const std::uint32_t *frame, std::uint32_t width, std::uint32_t height,
+                   std::vector<std::uint8_t> *encoded);
+// Starts ffmpeg on raw frames of the recording's size into `videoPart` (video only).
+bool RECORD_StartEncoder(const char *ffmpeg, const std::string &videoPart, std::uint32_t width,
+                         std::uint32_t height, int fps, TProcess *encoder);
+// Adds the WAV to ffmpeg's video-only file, into NAME.part, then renames it to NAME.
+bool RECORD_Mux(const char *ffmpeg, const std::string &name, const std::string &videoPart,
+                const std::string &wavName);
+
+// ---- The music WAV and the saved capture (record_wav.cpp) --------------------------------------
+
+struct TWavFile {
+    TOutFile out;
+    int rate = 0, channels = 0;
+    std::uint64_t frames = 0;
+};
+
+bool RECORD_WavOpen(TWavFile &w, const std::string &path, int rate, int channels);
+bool RECORD_WavWrite(TWavFile &w, const std::int16_t *samples, std::uint64_t frames);
+bool RECORD_WavSilence(TWavFile &w, std::uint64_t frames);
+// Writes the final header and commits the file; false (and the part removed) on any failure.
+bool RECORD_WavFinish(TWavFile &w);
+
+// The music of a recording: the WAV and where it starts on the music's output.
+struct TRecordMusic {
+    TWavFile wav;
+    std::int64_t originSample = -1;  // output sample index of slot 0
+    std::vector<std::int16_t> pcm;
+};
+
+// Output sample frames that belong to `slots` video frames at `fps`.
+std::int64_t RECORD_SamplesFor(const TRecordMusic &m, std::int64_t slots, int fps);
+// Takes the music mixed since the last take and writes what falls inside `slots` video frames;
+// what lies before slot 0 is dropped, gaps (no music yet, or after it ended) become silence. `last`
+// fills the WAV up to the end of the last slot.
+bool RECORD_TakeMusic(TRecordMusic &m, std::int64_t slots, int fps, bool last);
+
+// What the analyser heard, saved to a WAV (-capture-save): the tap fills it as the analyser reads.
+bool RECORD_CaptureStart(const std::string &path);
+bool RECORD_CaptureOn();
+// Writes what the tap gathered since the last drain.
+void RECORD_CaptureDrain();
+// Stops the tap and completes the file (true), or reports why it could not be written.
+bool RECORD_CaptureFinish();
+// Stops the tap and removes the part file.
+void RECORD_CaptureAbandon();
+const std::string &RECORD_CapturePath();
