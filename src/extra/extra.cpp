@@ -4,33 +4,16 @@
 // texts handed out stay valid until FreeMenu.
 #include "menu_state.h"
 #include "menuwin.h"
+#include "platform/os.h"
 #include "setup/dlg.h"
-
-#include <unistd.h>
 
 #include <cstring>
 
 #define EXTRA_EXPORT extern "C" __attribute__((visibility("default")))
 
-static char EXTRA_ProgramDir[4096];
 static char EXTRA_Language[MENU_NameSize];
 static char EXTRA_Music[MENU_NameSize];
 static unsigned char EXTRA_Fog = 1;
-
-// The folder of the running program, with a trailing '/' ("" when unknown).
-static const char *EXTRA_FindProgramDir()
-{
-    ssize_t n = readlink("/proc/self/exe", EXTRA_ProgramDir, sizeof EXTRA_ProgramDir - 1);
-    if (n <= 0) {
-        EXTRA_ProgramDir[0] = 0;
-        return EXTRA_ProgramDir;
-    }
-    EXTRA_ProgramDir[n] = 0;
-    char *slash = std::strrchr(EXTRA_ProgramDir, '/');
-    if (slash)
-        slash[1] = 0;
-    return EXTRA_ProgramDir;
-}
 
 static void EXTRA_Copy(char *field, const char *text)
 {
@@ -44,7 +27,7 @@ EXTRA_EXPORT unsigned char ShowMenu(char *music)
     char own[MENU_NameSize] = {};
     if (music)
         std::memcpy(own, music, strnlen(music, MENU_NameSize - 1));
-    MENU_Begin(own, EXTRA_FindProgramDir(), "extra.cfg");
+    MENU_Begin(own, OS_ExeDir(), "extra.cfg");
     // Declining in the window ends the show; nothing is remembered then.
     if (MENU_WantsWindow() && !DLG_BoxesOff() && MENU_RunWindow() == 0)
         return 0;

@@ -3,13 +3,12 @@
 // Ask (0: never show the window). Unknown lines are ignored; a broken file gives the defaults.
 #include "menu_state.h"
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,18 +117,19 @@ static bool MENU_IsMusicFile(const char *name)
 static std::vector<std::string> MENU_FindMusics(const char *dir)
 {
     std::vector<std::string> found;
-    DIR *d = dir && dir[0] ? opendir(dir) : nullptr;
-    if (!d)
+    if (!dir || !dir[0])
         return found;
-    while (dirent *e = readdir(d)) {
+    std::error_code error;
+    std::filesystem::directory_iterator it(dir, error), end;
+    for (; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
         // Names that could not be kept on one line of the settings file are left out.
-        if (e->d_name[0] == '.' || std::strlen(e->d_name) > MENU_NameSize - 1 ||
-            std::strpbrk(e->d_name, "\r\n"))
+        if (name.empty() || name[0] == '.' || name.size() > MENU_NameSize - 1 ||
+            name.find_first_of("\r\n") != std::string::npos)
             continue;
-        if (MENU_IsMusicFile(e->d_name))
-            found.push_back(e->d_name);
+        if (MENU_IsMusicFile(name.c_str()))
+            found.push_back(name);
     }
-    closedir(d);
     std::sort(found.begin(), found.end());
     if (found.size() > static_cast<std::size_t>(MENU_MaxMusics))
         found.resize(MENU_MaxMusics);

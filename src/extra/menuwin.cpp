@@ -29,7 +29,7 @@ static const TDlgItem MENU_Items[] = {
 
 bool MENU_InRegion(int x, int y) { return DLG_InEmblemRegion(x, y, MENU_RightPixels); }
 
-static void MENU_Erase(TDialog &dlg, SDL_Surface *canvas) { DLG_PaintEmblemBackground(canvas, MENU_RightPixels); }
+static void MENU_Erase(TDialog &dlg) { DLG_PaintEmblemBackground(dlg, MENU_RightPixels); }
 
 static bool MENU_Command(TDialog &dlg, int id, TDlgNotify code)
 {

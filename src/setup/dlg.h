@@ -1,13 +1,16 @@
-// A small dialog toolkit on SDL2 and SDL2_ttf for the setup window and the start menu: a dialog is a
-// template of controls placed in dialog units, run modally on the calling thread. It draws push
-// buttons, check boxes, radio groups, drop-down lists, texts, group boxes and pictures, handles
-// mouse, Tab, arrow keys, Enter and Escape, and moves a borderless window dragged by a free spot.
-// Used by libombrine.so and libextra.so; hidden inside both.
+// A small dialog toolkit for the setup window and the start menu: a dialog is a template of controls
+// placed in dialog units, run modally on the calling thread. It keeps push buttons, check boxes, radio
+// groups, drop-down lists, texts, group boxes and pictures with their state, paints them into a canvas
+// of its own, handles mouse, Tab, arrow keys, Enter and Escape, and moves a borderless window dragged
+// by a free spot. The window, its input, the font and the pictures' files come from the platform
+// (platform/dialog.h). Used by libombrine.so and libextra.so; hidden inside both.
 #pragma once
-#include <SDL.h>
-#include <SDL_ttf.h>
+#include <cstdint>
 #include <string>
 #include <vector>
+
+struct TDlgwin;       // the platform's window of an open dialog
+struct TDlgwinFont;
 
 enum TDlgKind : unsigned char {
     DLG_PUSH,       // push button
@@ -39,20 +42,33 @@ struct TDlgItem {
 
 enum TDlgNotify { DLG_CLICKED, DLG_SELCHANGE };
 
+struct TDlgRect {
+    int x, y, w, h;      // pixels; right and bottom edges excluded
+};
+struct TDlgPoint {
+    int x, y;
+};
+
+// A picture: 0xAARRGGBB pixels, rows top to bottom.
+struct TDlgImage {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> pixels;
+};
+
 struct TDlgControl {
     const TDlgItem *item;
-    SDL_Rect rect;                     // pixels; for a drop-down list the closed field
+    TDlgRect rect;                     // pixels; for a drop-down list the closed field
     int dropHeight;                    // drop-down lists: template height in pixels
     bool checked, enabled;
     std::vector<std::string> entries;  // drop-down list entries
     int sel;                           // selected entry, -1 for none
-    SDL_Surface *picture;
+    TDlgImage *picture;                // pictures: null when the file is missing or unreadable
 };
 
 struct TDialog;
 // Returns true when it handled the command; unhandled clicks on ids 1 and 2 end the dialog with it.
 using TDlgCommand = bool (*)(TDialog &dlg, int id, TDlgNotify code);
-using TDlgPaint = void (*)(TDialog &dlg, SDL_Surface *canvas);
+using TDlgPaint = void (*)(TDialog &dlg);   // paints the background into dlg.canvas
 using TDlgShape = bool (*)(int x, int y);
 
 constexpr int DLG_OK = 1;
@@ -68,24 +84,24 @@ struct TDialog {
     TDlgShape shape = nullptr;         // window region in pixels (borderless windows)
     TDlgCommand command = nullptr;
     TDlgPaint erase = nullptr;         // paints the background; default fills grey 204
-    SDL_Window *owner = nullptr;       // the window this one is modal for
+    TDlgwin *owner = nullptr;          // the window this one is modal for
     const char *artDir = "";           // folder of the picture files, with a trailing '/'
     const char *iconArt = nullptr;     // file name of the window icon
     void *user = nullptr;
 
     // Live state.
     std::vector<TDlgControl> controls;
-    SDL_Window *window = nullptr;
-    SDL_Surface *canvas = nullptr;
-    SDL_Surface *icon = nullptr;
-    TTF_Font *font = nullptr;
+    TDlgwin *window = nullptr;
+    std::vector<std::uint32_t> canvas; // pixelWidth x pixelHeight, 0xAARRGGBB
+    TDlgImage *icon = nullptr;
+    TDlgwinFont *font = nullptr;
+    bool begun = false;                // the platform's dialog session is started
     int pixelWidth = 0, pixelHeight = 0;
-    bool shaped = false;
     int itemHeight = 13;               // one line of a list
     int focus = -1;                    // control index with the keyboard focus
     int open = -1;                     // drop-down list that is open
     int openTop = 0, openHot = -1;     // first visible entry, highlighted entry
-    SDL_Rect openRect{};               // the dropped list, pixels
+    TDlgRect openRect{};               // the dropped list, pixels
     int pressed = -1;                  // button held down by the mouse
     bool pressInside = false;
     int thumbGrab = -1;                // dragging the list's scroll box: cursor offset in it, else -1
@@ -115,7 +131,7 @@ bool DLG_BoxesOff();
 // before `right`, joined to the emblem's ellipse at the left; grey 204 with a line under the
 // controls and one down the right edge.
 bool DLG_InEmblemRegion(int x, int y, int right);
-void DLG_PaintEmblemBackground(SDL_Surface *canvas, int right);
+void DLG_PaintEmblemBackground(TDialog &dlg, int right);
 
 // Dialog units to pixels ("MS Sans Serif" 8 point at 96 dpi: 1.5 x 1.625 pixels per unit).
 int DLG_X(int units);
@@ -137,12 +153,8 @@ int DLG_ComboSelection(TDialog &dlg, int id);
 int DLG_FocusId(TDialog &dlg);      // id of the focused control, -1 for none
 
 // Tests: the hook runs whenever the modal loop of the topmost dialog has no event left, after
-// painting; it may push events (DLG_Push...) or end the dialog.
+// painting; it may push events (platform/sdl/dialog_sdl.h) or end the dialog.
 using TDlgHook = void (*)(TDialog &dlg, void *user);
 void DLG_SetHook(TDlgHook hook, void *user);
-SDL_Point DLG_Centre(TDialog &dlg, int id);   // centre of a control, window pixels
-SDL_Rect DLG_ListThumb(TDialog &dlg);         // scroll box of the open list (w 0 without one)
-void DLG_PushKey(TDialog &dlg, SDL_Keycode key, Uint16 mod = 0);
-void DLG_PushButton(TDialog &dlg, bool down, int x, int y);
-void DLG_PushMotion(TDialog &dlg, int x, int y);
-void DLG_PushWheel(TDialog &dlg, int steps);
+TDlgPoint DLG_Centre(TDialog &dlg, int id);   // centre of a control, window pixels
+TDlgRect DLG_ListThumb(TDialog &dlg);         // scroll box of the open list (w 0 without one)

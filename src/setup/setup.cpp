@@ -4,7 +4,8 @@
 #include "setup/setup.h"
 #include "setup/setup_local.h"
 
-#include <SDL.h>
+#include "platform/dialog.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -45,7 +46,7 @@ void SETUP_MessageBox(const char *caption, const char *text)
     std::fprintf(stderr, "[%s] %s\n", caption, text);
     if (DLG_BoxesOff())
         return;
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, caption, text, nullptr);
+    DLGWIN_ErrorBox(caption, text);
 }
 
 // ---- window handlers ----------------------------------------------------------------------------

@@ -60,9 +60,9 @@ bool SETUP_InRegion(int x, int y) { return DLG_InEmblemRegion(x, y, 620); }
 
 // Grey 204 over the whole window, a line from (240, 188) to (650, 188) and one from (616, 1) to
 // (616, 188).
-static void SETUP_Erase(TDialog &dlg, SDL_Surface *canvas) { DLG_PaintEmblemBackground(canvas, 620); }
+static void SETUP_Erase(TDialog &dlg) { DLG_PaintEmblemBackground(dlg, 620); }
 
-static int SETUP_RunAbout(SDL_Window *owner)
+static int SETUP_RunAbout(TDlgwin *owner)
 {
     TDialog about;
     about.title = "About Ombrine";

@@ -2,6 +2,7 @@
 // A step pushes events or checks the state; when the steps run out the dialog is ended with 9999, so a
 // test whose events did not close the window fails instead of hanging.
 #pragma once
+#include "platform/sdl/dialog_sdl.h"
 #include "setup/dlg.h"
 
 #include <functional>
@@ -29,21 +30,21 @@ struct TDlgScript {
     // Step helpers.
     void Key(SDL_Keycode key, Uint16 mod = 0)
     {
-        steps.push_back([key, mod](TDialog &d) { DLG_PushKey(d, key, mod); });
+        steps.push_back([key, mod](TDialog &d) { DLGWIN_PushKey(d.window, key, mod); });
     }
     void Click(int id)
     {
         steps.push_back([id](TDialog &d) {
-            SDL_Point p = DLG_Centre(d, id);
-            DLG_PushButton(d, true, p.x, p.y);
-            DLG_PushButton(d, false, p.x, p.y);
+            TDlgPoint p = DLG_Centre(d, id);
+            DLGWIN_PushButton(d.window, true, p.x, p.y);
+            DLGWIN_PushButton(d.window, false, p.x, p.y);
         });
     }
     void ClickAt(int x, int y)
     {
         steps.push_back([x, y](TDialog &d) {
-            DLG_PushButton(d, true, x, y);
-            DLG_PushButton(d, false, x, y);
+            DLGWIN_PushButton(d.window, true, x, y);
+            DLGWIN_PushButton(d.window, false, x, y);
         });
     }
     // Opens a drop-down list with the mouse and picks an entry (which must be visible).
@@ -51,10 +52,10 @@ struct TDlgScript {
     {
         Click(id);
         steps.push_back([entry](TDialog &d) {
-            const SDL_Rect r = d.openRect;
+            const TDlgRect r = d.openRect;
             const int y = r.y + 1 + (entry - d.openTop) * d.itemHeight + d.itemHeight / 2;
-            DLG_PushButton(d, true, r.x + 10, y);
-            DLG_PushButton(d, false, r.x + 10, y);
+            DLGWIN_PushButton(d.window, true, r.x + 10, y);
+            DLGWIN_PushButton(d.window, false, r.x + 10, y);
         });
     }
     void Check(std::function<void(TDialog &)> f) { steps.push_back(std::move(f)); }

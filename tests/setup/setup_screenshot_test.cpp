@@ -83,14 +83,14 @@ TEST(SetupScreenshot, RealPointerDragsTheWindow)
     static int startX, startY, waits;
     TDlgScript s;
     s.Check([&s](TDialog &d) {
-        if (!XSHOT_Viewable(d.window) && ++waits < 500)
+        if (!XSHOT_Viewable(DLGWIN_SdlWindow(d.window)) && ++waits < 500)
             s.next--;
     });
     s.Check([](TDialog &d) {
-        ASSERT_TRUE(XSHOT_Position(d.window, startX, startY));
+        ASSERT_TRUE(XSHOT_Position(DLGWIN_SdlWindow(d.window), startX, startY));
         waits = 0;
-        XSHOT_Warp(own, d.window, 150, 170);      // on the emblem
-        XSHOT_Button(own, d.window, true, 150, 170);
+        XSHOT_Warp(own, DLGWIN_SdlWindow(d.window), 150, 170);      // on the emblem
+        XSHOT_Button(own, DLGWIN_SdlWindow(d.window), true, 150, 170);
     });
     s.Check([&s](TDialog &d) {
         if (!d.dragging && ++waits < 500) {
@@ -99,24 +99,24 @@ TEST(SetupScreenshot, RealPointerDragsTheWindow)
         }
         EXPECT_TRUE(d.dragging);
         waits = 0;
-        XSHOT_Warp(own, d.window, 190, 200);
+        XSHOT_Warp(own, DLGWIN_SdlWindow(d.window), 190, 200);
     });
     s.Check([&s](TDialog &d) {
         int x = 0, y = 0;
-        XSHOT_Position(d.window, x, y);
+        XSHOT_Position(DLGWIN_SdlWindow(d.window), x, y);
         if (x == startX && ++waits < 500)
             s.next--;   // the motion is still on its way
     });
     s.Check([](TDialog &d) {
         int x = 0, y = 0;
-        XSHOT_Position(d.window, x, y);
+        XSHOT_Position(DLGWIN_SdlWindow(d.window), x, y);
         EXPECT_EQ(x - startX, 40);
         EXPECT_EQ(y - startY, 30);
-        XSHOT_Button(own, d.window, false, 150, 170);
+        XSHOT_Button(own, DLGWIN_SdlWindow(d.window), false, 150, 170);
     });
     s.Check([](TDialog &d) {
         EXPECT_FALSE(d.dragging);
-        DLG_PushKey(d, SDLK_ESCAPE);
+        DLGWIN_PushKey(d.window, SDLK_ESCAPE);
     });
     s.Install();
     EXPECT_EQ(SETUP_Init(0, 640, 480, 16, 1, 0, 1, 1), 0);

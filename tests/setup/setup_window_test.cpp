@@ -92,7 +92,7 @@ TEST_F(SetupWindow, OpensWithTheProgramsChoicesAndRunReturnsThem)
         EXPECT_TRUE(DLG_GetCheck(d, SETUP_Id44));
         EXPECT_FALSE(DLG_GetCheck(d, SETUP_Id22));
         // Controls at their template places: RUN at (358, 17) units, 50 x 21.
-        const SDL_Rect run = DLG_Control(d, DLG_OK)->rect;
+        const TDlgRect run = DLG_Control(d, DLG_OK)->rect;
         EXPECT_EQ(run.x, 537);
         EXPECT_EQ(run.y, 28);
         EXPECT_EQ(run.w, 75);
@@ -297,26 +297,26 @@ TEST_F(SetupWindow, LongListsOpenScrollAndClose)
         EXPECT_EQ(d.openTop, 0);
         EXPECT_LT((d.openRect.h - 2) / d.itemHeight, 12);   // needs the scroll bar
         EXPECT_GT(d.openRect.y, DLG_Control(d, SETUP_IdDriver)->rect.y);   // opens downwards
-        DLG_PushWheel(d, -1);                               // three entries down
+        DLGWIN_PushWheel(d.window, -1);                        // three entries down
     });
     script.Check([](TDialog &d) {
         EXPECT_EQ(d.openTop, 3);
         // The scroll bar's down arrow moves one more entry.
-        DLG_PushButton(d, true, d.openRect.x + d.openRect.w - 5, d.openRect.y + d.openRect.h - 5);
+        DLGWIN_PushButton(d.window, true, d.openRect.x + d.openRect.w - 5, d.openRect.y + d.openRect.h - 5);
     });
     script.Check([](TDialog &d) {
         EXPECT_EQ(d.openTop, 4);
         // Dragging the scroll box to the end of its track shows the last entries.
-        const SDL_Rect t = DLG_ListThumb(d);
+        const TDlgRect t = DLG_ListThumb(d);
         ASSERT_GT(t.w, 0);
-        DLG_PushButton(d, true, t.x + 4, t.y + 2);
-        DLG_PushMotion(d, t.x + 4, d.openRect.y + d.openRect.h);
-        DLG_PushButton(d, false, t.x + 4, d.openRect.y + d.openRect.h);
+        DLGWIN_PushButton(d.window, true, t.x + 4, t.y + 2);
+        DLGWIN_PushMotion(d.window, t.x + 4, d.openRect.y + d.openRect.h);
+        DLGWIN_PushButton(d.window, false, t.x + 4, d.openRect.y + d.openRect.h);
     });
     script.Check([](TDialog &d) {
         EXPECT_EQ(d.openTop, 12 - (d.openRect.h - 2) / d.itemHeight);
-        const SDL_Rect t = DLG_ListThumb(d);
-        DLG_PushButton(d, true, t.x + 4, t.y - 2);           // the track above the box: a page up
+        const TDlgRect t = DLG_ListThumb(d);
+        DLGWIN_PushButton(d.window, true, t.x + 4, t.y - 2);   // the track above the box: a page up
     });
     script.Check([](TDialog &d) { EXPECT_EQ(d.openTop, 0); });
     script.Key(SDLK_ESCAPE);                                 // closes the list only
@@ -371,22 +371,22 @@ TEST_F(SetupWindow, DraggingAFreeSpotMovesTheWindow)
     struct TPos { int x, y; };
     static TPos start, moved, afterButton;
     script.Check([](TDialog &d) {
-        SDL_GetWindowPosition(d.window, &start.x, &start.y);
-        DLG_PushButton(d, true, 150, 170);   // on the emblem: no control there
-        DLG_PushMotion(d, 190, 200);
-        DLG_PushButton(d, false, 190, 200);
+        DLGWIN_GetPosition(d.window, &start.x, &start.y);
+        DLGWIN_PushButton(d.window, true, 150, 170);   // on the emblem: no control there
+        DLGWIN_PushMotion(d.window, 190, 200);
+        DLGWIN_PushButton(d.window, false, 190, 200);
     });
     script.Check([](TDialog &d) {
-        SDL_GetWindowPosition(d.window, &moved.x, &moved.y);
-        const SDL_Point run = DLG_Centre(d, DLG_OK);
-        DLG_PushButton(d, true, run.x, run.y);   // a control does not drag
-        DLG_PushMotion(d, run.x + 30, run.y + 30);
-        DLG_PushButton(d, false, run.x + 30, run.y + 30);   // released outside: no click
+        DLGWIN_GetPosition(d.window, &moved.x, &moved.y);
+        const TDlgPoint run = DLG_Centre(d, DLG_OK);
+        DLGWIN_PushButton(d.window, true, run.x, run.y);   // a control does not drag
+        DLGWIN_PushMotion(d.window, run.x + 30, run.y + 30);
+        DLGWIN_PushButton(d.window, false, run.x + 30, run.y + 30);   // released outside: no click
     });
     script.Check([](TDialog &d) {
-        SDL_GetWindowPosition(d.window, &afterButton.x, &afterButton.y);
+        DLGWIN_GetPosition(d.window, &afterButton.x, &afterButton.y);
         EXPECT_LT(d.result, 0);
-        DLG_PushKey(d, SDLK_ESCAPE);
+        DLGWIN_PushKey(d.window, SDLK_ESCAPE);
     });
     ASSERT_EQ(SETUP_Init(0, 640, 480, 16, 0, 0, 0, 0), 0);
     EXPECT_EQ(moved.x - start.x, 40);
@@ -402,7 +402,7 @@ TEST_F(SetupWindow, WrongDriverBoxComesBeforeTheWindow)
     script.Check([](TDialog &d) {
         boxesWhenShown = Boxes.size();
         EXPECT_EQ(DLG_ComboSelection(d, SETUP_IdDriver), 0);
-        DLG_PushKey(d, SDLK_RETURN);
+        DLGWIN_PushKey(d.window, SDLK_RETURN);
     });
     ASSERT_EQ(SETUP_Init(-1, 640, 480, 16, 0, 0, 0, 0), 1);
     EXPECT_EQ(boxesWhenShown, 1u);
@@ -427,7 +427,7 @@ TEST_F(SetupWindow, HelpShowsTheAboutBoxAndReturns)
                                                    "\xC2\xB7 ESC: Quit demo", "\xC2\xB7 F9: Toggle Music On/off",
                                                    "\xC2\xB7 F10: Show Profile", "\xC2\xB7 F11: Toggle MMX On/Off",
                                                    "\xC2\xB7 F12: Show Frame Rate"}));
-        DLG_PushKey(d, SDLK_ESCAPE);   // closes the About box only
+        DLGWIN_PushKey(d.window, SDLK_ESCAPE);   // closes the About box only
     });
     script.Check([](TDialog &d) { EXPECT_STREQ(d.title, "Ombrine"); });
     script.Click(SETUP_IdHelp);

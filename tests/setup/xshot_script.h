@@ -16,14 +16,14 @@ inline void XSHOT_AddShot(TDlgScript &s, const std::string &path, std::function<
     static int waits;
     s.Check([](TDialog &) { waits = 0; });
     s.Check([&s](TDialog &d) {
-        if (!XSHOT_Viewable(d.window) && ++waits < 500)
+        if (!XSHOT_Viewable(DLGWIN_SdlWindow(d.window)) && ++waits < 500)
             s.next--;   // run this step again
         d.dirty = true;
     });
     s.Check([](TDialog &d) { d.dirty = true; });
     s.Check([path, check](TDialog &d) {
         TXShot shot;
-        ASSERT_TRUE(XSHOT_Grab(d.window, 8, shot));
+        ASSERT_TRUE(XSHOT_Grab(DLGWIN_SdlWindow(d.window), 8, shot));
         EXPECT_TRUE(XSHOT_WritePng(shot, path));
         if (check)
             check(shot);
