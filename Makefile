@@ -16,7 +16,9 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only what the show needs: the program, its two libraries and the generated data.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target intro ombrine_setup ombrine_extra content
 	@cd $(BUILD)/run && ./intro $(ARGS)
 
 test: build

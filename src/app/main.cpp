@@ -1,6 +1,8 @@
 // The intro's entry point: the start-up sequence, the run and the orderly ending. Each step is a small
-// function; a step that returns false ends the program with result 0 after its own messages.
+// function; a step that returns false ends the program after its own messages, with status 1 when
+// it failed (an error was logged) and 0 when the viewer cancelled (the setup window, the start menu).
 #include "platform/os.h"
+#include "platform/process.h"
 #include "base/config.h"
 #include "app/startmenu.h"
 #include "base/log.h"
@@ -10,6 +12,38 @@
 #include "intro/demo.h"
 #include "app/sys.h"
 #include "video/video.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#ifndef OMBRINE_VERSION
+#define OMBRINE_VERSION "0.0.0"
+#endif
+
+// The switches every Linux program answers: --help and --version print on stdout and end with
+// status 0 before anything else happens; -v (or --verbose) sends the debugger lines to stderr.
+// Returns -1 to go on, else the exit status.
+static int SYS_Conventions(int argc, char **argv)
+{
+    for (int i = 1; i < argc && argv[i]; i++)
+        if (!std::strcmp(argv[i], "-v") || !std::strcmp(argv[i], "--verbose"))
+            OS_SetVerbose(true);
+    for (int i = 1; i < argc && argv[i]; i++) {
+        if (!std::strcmp(argv[i], "--help")) {
+            std::printf("Usage: intro [SWITCH]...\n\n");
+            for (const char *c = CONFIG_Help(); *c; c++)
+                if (*c != '\r')
+                    std::putchar(*c);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
+        if (!std::strcmp(argv[i], "--version")) {
+            std::printf("intro (Ombrine demo system) %s\n", OMBRINE_VERSION);
+            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        }
+    }
+    return -1;
+}
 
 // The processor's MMX bit (CPUID function 1, EDX bit 23).
 static void SYS_DetectMmx()
@@ -60,6 +94,16 @@ static bool SYS_OpenLog()
     return false;
 }
 
+// Ctrl-C or a termination request in a live run ends the show at once, as the window's close button
+// does; a second one ends the process on the spot.
+static void SYS_OnInterrupt(int signal, int count)
+{
+    if (count > 1)
+        _Exit(128 + signal);
+    GBL_Close.store(1, std::memory_order_relaxed);
+    GBL_Quit.store(1, std::memory_order_relaxed);
+}
+
 // Steps 11 to 15: window class, variables, priority, window, then the demo in its run mode.
 // Render mode has no window at all: the show runs on this thread and its frames go to the recorder.
 static bool SYS_RunDemo()
@@ -68,6 +112,8 @@ static bool SYS_RunDemo()
     if (window && !SYS_RegisterClass())
         return false;
     SYS_InitVariables();
+    if (window)
+        PROCESS_CatchInterrupts(SYS_OnInterrupt);
     SYS_SetStartPriority();
     if ((window && !SYS_CreateWindow()) || !SYS_Run(DEMO_Main)) {
         SYS_CloseWindow();
@@ -85,8 +131,19 @@ static void SYS_Finish()
     LOG_Close();
 }
 
+// A step that ended the start-up: status 1 when it logged an error (or the recording failed), 0 when
+// the viewer cancelled.
+static int SYS_Stopped(std::int32_t errorsBefore)
+{
+    const int recording = RECORD_End(false);
+    return (recording != 0 || LOG_ErrorTotal() > errorsBefore) ? 1 : 0;
+}
+
 int main(int argc, char **argv)
 {
+    const int convention = SYS_Conventions(argc, argv);
+    if (convention >= 0)
+        return convention;
     SYS_DetectMmx();
     CONFIG_Load();
     if (!SYS_CommandLine(argc, argv))
@@ -96,17 +153,26 @@ int main(int argc, char **argv)
         return 1;
     VIDEO_RequiredWidth = DEMO_FrameWidth;  // the show keeps the frame it is drawn for
     VIDEO_RequiredHeight = DEMO_FrameHeight;
+    std::int32_t errors = LOG_ErrorTotal();
     if (!VIDEO_Init())
-        return RECORD_End(false);
+        return SYS_Stopped(errors);
     SYS_SaveSettings();
     SYS_SetMmxUse();
+    errors = LOG_ErrorTotal();
     if (!SYS_OpenLog())
-        return RECORD_End(false);
+        return SYS_Stopped(errors);
+    errors = LOG_ErrorTotal();
     if (!EXTRA_Menu())
-        return RECORD_End(false);
+        return SYS_Stopped(errors);
+    errors = LOG_ErrorTotal();
     if (!SYS_RunDemo())
-        return RECORD_End(false);
+        return SYS_Stopped(errors);
     const int status = RECORD_End(true);
     SYS_Finish();
+    if (GBL_DemoFailed.load(std::memory_order_relaxed))
+        return 1;
+    // A live show ended by Ctrl-C or a termination request says so the usual way (130, 143).
+    if (!RECORD_Rendering() && PROCESS_InterruptCount() > 0)
+        return 128 + PROCESS_LastInterrupt();
     return status;
 }

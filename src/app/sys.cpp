@@ -22,11 +22,16 @@ void SYS_WindowProc(const TWindowEvent &event)
 {
     switch (event.kind) {
     case WINDOW_Closed:
+        // The close button ends the show at once, as a second ESC would.
+        GBL_Close.store(1, std::memory_order_relaxed);
         GBL_Quit.store(1, std::memory_order_relaxed);
         break;
     case WINDOW_KeyDown:
-        if (event.key > 0 && event.key < 256)
-            GBL_Keys[event.key].store(1, std::memory_order_relaxed);
+        if (event.key > 0 && event.key < 256) {
+            // A new press (not the key's auto-repeat) is kept until the show has looked at it.
+            if (!GBL_Keys[event.key].exchange(1, std::memory_order_relaxed))
+                GBL_KeyTaps[event.key].store(1, std::memory_order_relaxed);
+        }
         break;
     case WINDOW_KeyUp:
         if (event.key <= 0 || event.key >= 256)
@@ -75,6 +80,8 @@ void SYS_InitVariables()
     LOG_Message("Variable initialization!");
     for (auto &key : GBL_Keys)
         key.store(0, std::memory_order_relaxed);
+    for (auto &tap : GBL_KeyTaps)
+        tap.store(0, std::memory_order_relaxed);
     GBL_Quit.store(0, std::memory_order_relaxed);
     GBL_MainDone.store(0, std::memory_order_relaxed);
     if (GBL_UseMMX.load(std::memory_order_relaxed))

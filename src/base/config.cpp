@@ -377,9 +377,11 @@ bool SYS_BuildArgs(int argc, char **argv)
     static char noPath[] = "";
     GBL_Args[0] = (argc > 0 && argv && argv[0]) ? argv[0] : noPath;
     GBL_ArgCount = 1;
+    // Empty arguments are kept: `-music "" -nosound` gives the music an empty name, and -nosound
+    // stays a switch.
+    static char empty[] = "";
     for (int i = 1; i < argc && argv && GBL_ArgCount < GBL_MaxArgs; i++)
-        if (argv[i] && argv[i][0])
-            GBL_Args[GBL_ArgCount++] = argv[i];
+        GBL_Args[GBL_ArgCount++] = argv[i] ? argv[i] : empty;
     return true;
 }
 
@@ -394,7 +396,9 @@ void SYS_FreeArgs()
 // ---- Help and information boxes ---------------------------------------------------------------
 
 const char *const CONFIG_HelpCaption = "Ombrine Help - by Zelvaron";
-const char *const CONFIG_HelpText =
+// The box's own lines; the setup library's line is finished by CONFIG_Help with this platform's
+// file name, and this system's switches follow.
+static const char *const CONFIG_HelpLines =
     "Comand line parameters:\n\r"
     " -nosound | sound\n\r"
     " -fullscreen | windowed\n\r"
@@ -409,12 +413,36 @@ const char *const CONFIG_HelpText =
     " -nofps | fps\n\r"
     " -noprofile | profile\n\r"
     " -priority [0..5]\n\r"
-    " -nomenu | menu (needs ombrine.dll)\n\r"
+    " -nomenu | menu (needs %s)\n\r"
     " \n\r"
     " This Help Dialog [- | /][?/h/help/ayuda]\n\r"
     " Information Dialog [- | /][info]\n\r"
     "\n\r"
     " Case Insensitive!\n\r";
+
+static const char *const CONFIG_HelpAdded =
+    "\n\r"
+    "Added switches:\n\r"
+    " -capture [device/desktop/music/FileName.wav]\n\r"
+    " -render [FileName.y4m/.mp4/.mkv/Folder/Pattern%04d.png]\n\r"
+    " -fps [1..1000] (with -render)\n\r"
+    " -t [Seconds] | -frames [Count] (with -render)\n\r"
+    " -keys [Seconds:Key,...]\n\r"
+    " -capture-save [FileName.wav]\n\r"
+    " -noboxes | boxes\n\r"
+    " -v (debugger lines on stderr)\n\r"
+    " --help | --version\n\r";
+
+const char *CONFIG_Help()
+{
+    static char text[2048];
+    char library[64];
+    OS_LibraryFileName("ombrine", library, sizeof library);
+    int n = std::snprintf(text, sizeof text, CONFIG_HelpLines, library);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof text)
+        std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), "%s", CONFIG_HelpAdded);
+    return text;
+}
 
 const char *const CONFIG_InfoCaption = "Zelvaron";
 const char *const CONFIG_InfoText =
@@ -430,7 +458,7 @@ const char *const CONFIG_InfoText =
 
 void SYS_ShowHelp()
 {
-    OS_MessageBox(nullptr, CONFIG_HelpCaption, CONFIG_HelpText);
+    OS_MessageBox(nullptr, CONFIG_HelpCaption, CONFIG_Help());
 }
 
 void SYS_ShowInfo()

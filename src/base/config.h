@@ -81,14 +81,16 @@ int SYS_ParseCommandLine(int count, char **args);
 void SYS_ScanBoxSwitch(int count, char **args);
 
 // The argument array GBL_Args (GBL_MaxArgs pointer-sized entries from MEM_GetMem) from the process's
-// arguments: entry 0 the program path, then every non-empty argument, further ones ignored. False
+// arguments: entry 0 the program path, then every argument (empty ones too), further ones ignored. False
 // (GBL_ArgCount 0) when the array cannot be allocated. SYS_FreeArgs releases it.
 bool SYS_BuildArgs(int argc, char **argv);
 void SYS_FreeArgs();
 
 // The texts and captions of the help and information boxes, and the boxes themselves (no owner).
 extern const char *const CONFIG_HelpCaption;
-extern const char *const CONFIG_HelpText;
+// The help text: the box's twenty lines (naming the setup library by its file name on this
+// platform), then this system's switches; lines end in line feed, carriage return.
+const char *CONFIG_Help();
 extern const char *const CONFIG_InfoCaption;
 extern const char *const CONFIG_InfoText;
 void SYS_ShowHelp();

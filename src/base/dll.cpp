@@ -7,33 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-static bool DLL_EndsWith(const char *text, const char *end)
-{
-    std::size_t n = std::strlen(text), m = std::strlen(end);
-    if (n < m)
-        return false;
-    for (std::size_t i = 0; i < m; i++) {
-        char c = text[n - m + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != end[i])
-            return false;
-    }
-    return true;
-}
-
-// The file of a library name: "name.dll" or "name" becomes "libname.so"; a name ending in ".so" is
-// taken as it is.
 static void DLL_FileName(const char *name, char *out, std::size_t size)
 {
-    std::size_t length = std::strlen(name);
-    if (DLL_EndsWith(name, ".so")) {
-        std::snprintf(out, size, "%s", name);
-        return;
-    }
-    if (DLL_EndsWith(name, ".dll"))
-        length -= 4;
-    std::snprintf(out, size, "lib%.*s.so", static_cast<int>(length), name);
+    OS_LibraryFileName(name, out, size);
 }
 
 void *DLL_Open(const char *name)
@@ -47,11 +23,16 @@ void *DLL_Open(const char *name)
     DLL_FileName(name, file, sizeof file);
     void *handle = OS_LoadLibrary(file);
     if (!handle) {
-        // The loader's reason goes to the debugger output only; the log keeps its fixed lines.
+        // The loader's reason goes to the debugger output (or, in a quiet run, after the error line to
+        // stderr); the log keeps its fixed lines.
         char why[768];
         std::snprintf(why, sizeof why, "  (%s: %s)\n", file, OS_LibraryError());
         OS_DebugOutput(why);
         LOG_Error("Calling DLL %s", name);
+        if (!OS_Verbose()) {
+            std::snprintf(why, sizeof why, "%s: %s", file, OS_LibraryError());
+            OS_ErrorOutput(why);
+        }
         return nullptr;
     }
     return handle;

@@ -10,8 +10,15 @@ using TSharedByte = std::atomic<std::uint8_t>;
 extern TSharedByte GBL_MMXPresent;   // processor reports MMX (we use SSE2 for the wide paths)
 extern TSharedByte GBL_UseMMX;       // wide code paths enabled; toggled by F11
 extern TSharedByte GBL_Quit;         // quit requested (ESC, window closed, demo ended)
+extern TSharedByte GBL_Close;        // end the show at once, skipping the ending (window closed, Ctrl-C)
 extern TSharedByte GBL_MainDone;     // DEMO_Main has returned (thread mode)
+extern TSharedByte GBL_DemoFailed;   // the show could not start (its reason logged): exit status 1
 extern TSharedByte GBL_Keys[256];    // key state by virtual-key code: 1 while held
+extern TSharedByte GBL_KeyTaps[256]; // 1 from a key's press until a reader took it (GBL_KeyActive)
+
+// True while the key is held, and once for a press that came and went before anybody looked (a quick
+// tap between two frames still counts). Each true result takes the press, so it counts once.
+bool GBL_KeyActive(int key);
 
 constexpr int GBL_MaxArgs = 50;
 extern char **GBL_Args;              // argument array, entry 0 the program path

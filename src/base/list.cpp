@@ -3,10 +3,16 @@
 
 #include "base/mem.h"
 
+#include <cstddef>
 #include <cstring>
 
+// Payloads start on a boundary of the strictest alignment (blocks are 64-byte aligned, the links 16
+// bytes), so a payload holding a pointer or a double is read in place; a sorted node's key takes a
+// slot of that size before its payload.
 static constexpr std::uint32_t LIST_LinkBytes = sizeof(TListNode);
 static constexpr std::uint32_t LIST_KeyBytes = sizeof(std::uint32_t);
+static constexpr std::uint32_t LIST_KeySlot = alignof(std::max_align_t);
+static_assert(LIST_LinkBytes % alignof(std::max_align_t) == 0, "the payload after the links is aligned");
 
 TList *LIST_Init(TList *list)
 {
@@ -37,7 +43,7 @@ TListNode *LIST_Append(TList *list, const void *source, std::uint32_t size)
 
 TListNode *LIST_InsertSorted(TList *list, const void *source, std::uint32_t size, std::uint32_t key)
 {
-    TListNode *node = static_cast<TListNode *>(MEM_GetMem(LIST_LinkBytes + LIST_KeyBytes + size));
+    TListNode *node = static_cast<TListNode *>(MEM_GetMem(LIST_LinkBytes + LIST_KeySlot + size));
     if (!node)
         return nullptr;
     std::memcpy(LIST_Data(node), &key, LIST_KeyBytes);
@@ -138,5 +144,5 @@ std::uint32_t LIST_Key(TListNode *node)
 
 void *LIST_SortedData(TListNode *node)
 {
-    return static_cast<unsigned char *>(LIST_Data(node)) + LIST_KeyBytes;
+    return static_cast<unsigned char *>(LIST_Data(node)) + LIST_KeySlot;
 }

@@ -7,7 +7,8 @@
 struct TListNode {
     TListNode *prev;  // node before, null at the head
     TListNode *next;  // node after, null at the tail
-    // payload follows (sorted lists: a 32-bit key, then the payload)
+    // payload follows, aligned for any type (sorted lists: a 32-bit key in a slot of that alignment,
+    // then the payload)
 };
 
 struct TList {
@@ -34,6 +35,6 @@ TListNode *LIST_Current(const TListIterator *iterator);
 // The address right after the two links: the payload, or in a sorted list the key.
 void *LIST_Data(TListNode *node);
 void *LIST_CurrentData(const TListIterator *iterator);
-// Sorted lists: the key and the payload after it.
+// Sorted lists: the key and the payload after it (aligned for any type).
 std::uint32_t LIST_Key(TListNode *node);
 void *LIST_SortedData(TListNode *node);

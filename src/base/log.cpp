@@ -1,12 +1,13 @@
 // The log system. Every call formats into the shared 512-character message buffer, builds its line in
 // a 256-character line buffer (cut to 255 characters, always ending in a line feed so a cut line never
-// runs into the next one), then writes it to the file and the debugger output.
+// runs into the next one), then writes it to the file and the debugger output (stderr when verbose).
 #include "base/log.h"
 
 #include "platform/os.h"
 #include "base/global.h"
 #include "base/errorname.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -135,15 +136,30 @@ void LOG_End()
         LOG_Level--;
 }
 
-// The box is shown after the lock is released: it blocks, and the window thread may log meanwhile.
-static int LOG_ShowBox(const char *text)
+static std::atomic<std::int32_t> LOG_Errors{0};
+
+// An error reaches the person once: on stderr as "PROGRAM: text" (unless the debugger lines, which
+// hold it already, go there), then in a box when boxes are on. The box is shown after the lock is
+// released: it blocks, and the window thread may log meanwhile.
+static int LOG_ShowBox(const char *text, const char *plain)
 {
+    LOG_Errors.fetch_add(1, std::memory_order_relaxed);
+    if (!OS_Verbose())
+        OS_ErrorOutput(plain);
+    if (!OS_BoxesEnabled())
+        return 1;
     return OS_MessageBox(GBL_hWnd, LOG_BoxCaption, text);
+}
+
+std::int32_t LOG_ErrorTotal()
+{
+    return LOG_Errors.load(std::memory_order_relaxed);
 }
 
 int LOG_Error(const char *format, ...)
 {
     char text[LOG_LineSize];
+    char plain[LOG_MessageSize];
     {
         std::lock_guard<std::recursive_mutex> guard(LOG_Lock);
         va_list args;
@@ -153,13 +169,15 @@ int LOG_Error(const char *format, ...)
         LOG_BuildLine("ERROR - %s \n", LOG_Buffer);
         LOG_Emit(true);
         std::memcpy(text, LOG_Line, sizeof text);
+        std::memcpy(plain, LOG_Buffer, sizeof plain);
     }
-    return LOG_ShowBox(text);
+    return LOG_ShowBox(text, plain);
 }
 
 bool LOG_ErrorCode(const char *format, ...)
 {
     char text[LOG_LineSize];
+    char plain[LOG_MessageSize + 64];
     {
         std::lock_guard<std::recursive_mutex> guard(LOG_Lock);
         if (GBL_LastResult == 0)
@@ -171,8 +189,9 @@ bool LOG_ErrorCode(const char *format, ...)
         LOG_BuildLine("ERROR - %s | %s\n", VIDEO_ErrorName(GBL_LastResult), LOG_Buffer);
         LOG_Emit(true);
         std::memcpy(text, LOG_Line, sizeof text);
+        std::snprintf(plain, sizeof plain, "%s (%s)", LOG_Buffer, VIDEO_ErrorName(GBL_LastResult));
     }
-    LOG_ShowBox(text);
+    LOG_ShowBox(text, plain);
     return true;
 }
 

@@ -1,5 +1,6 @@
 // The log: numbered information lines, indented sections and error lines with a message box. Lines
-// always go to the debugger output (stderr) and, when enabled, to the log file. Calls from either
+// always go to the debugger output (stderr when verbose: -v or OMBRINE_DEBUG=1) and, when enabled, to
+// the log file; an error also reaches stderr once as "PROGRAM: text" in a quiet run. Calls from either
 // thread are serialised; a call is cut, never overflows, when its text is too long.
 #pragma once
 #include <cstdint>
@@ -14,6 +15,10 @@ void LOG_Begin(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void LOG_End();
 int LOG_Error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 bool LOG_ErrorCode(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+// Errors (LOG_Error and LOG_ErrorCode calls) since the process started: a start-up step that fails
+// after an error ends the program with status 1, one that fails without (a cancel) with 0.
+std::int32_t LOG_ErrorTotal();
 
 // Inspection for tests and the shell: lines since LOG_Init, section depth, file output on.
 std::int32_t LOG_LineCount();

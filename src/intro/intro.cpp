@@ -50,9 +50,10 @@ static bool INTRO_Quit()
     return GBL_Quit.load(std::memory_order_relaxed) != 0;
 }
 
+// Held now, or pressed and released since the last look (see GBL_KeyActive).
 static bool INTRO_Held(int key)
 {
-    return GBL_Keys[key].load(std::memory_order_relaxed) != 0;
+    return GBL_KeyActive(key);
 }
 
 // Presents the screen view with a fade, then makes the work view current again.
@@ -144,7 +145,9 @@ bool INTRO_Prepare()
     ZVIEW_Set(INTRO_DepthView);
     DISCO_ResetCamera();
     INTRO_SceneTime = 0.0f;
-    DISCO_FindDancers();
+    // More dancer lights than dancer records: the first 200 dance, and the log says so.
+    if (!DISCO_FindDancers())
+        LOG_Message("---- HAY MAS NINOS DE LA CUENTA!!! -----");
     return true;
 }
 
@@ -287,8 +290,10 @@ static void INTRO_Reading()
             PAGES_Show();
             FX_SoundOverlay(0.0f);
             INTRO_Present(FADE_None, 0.0f);
-            if (INTRO_PrevKey() || INTRO_NextKey()) {
-                if (INTRO_PrevKey())
+            // Each look takes a quick press, so the keys are looked at once.
+            const bool prev = INTRO_PrevKey(), next = !prev && INTRO_NextKey();
+            if (prev || next) {
+                if (prev)
                     PAGES_Prev();
                 else
                     PAGES_Next();
@@ -306,12 +311,18 @@ static void INTRO_Reading()
     }
 }
 
+// The show cannot start: its reason is logged; the program ends with status 1.
+static void INTRO_Fail()
+{
+    GBL_DemoFailed.store(1, std::memory_order_relaxed);
+}
+
 void INTRO_Run()
 {
     if (!SOUNDIN_Start())
-        return;
+        return INTRO_Fail();
     if (!INTRO_Init())
-        return;
+        return INTRO_Fail();
     if (!DANCERS_Init(DISCO_DancerCount()))
         LOG_Message("Dancers left out");
     if (!PAGES_Load(GBL_Language))
@@ -323,7 +334,7 @@ void INTRO_Run()
     INTRO_SavedFrame = static_cast<std::uint32_t *>(MEM_GetMem(INTRO_SavedBytes));
     if (!INTRO_SavedFrame) {
         INTRO_Free();
-        return;
+        return INTRO_Fail();
     }
     std::memset(INTRO_SavedFrame, 0, INTRO_SavedBytes);
 
@@ -369,8 +380,10 @@ void INTRO_Run()
     // 6: reading mode until ESC.
     INTRO_Reading();
 
-    // 7: the last picture fades out with the music turned down.
-    GBL_Quit.store(0, std::memory_order_relaxed);
+    // 7: the last picture fades out with the music turned down; a closed window or an interrupt
+    // skips the whole ending.
+    if (!GBL_Close.load(std::memory_order_relaxed))
+        GBL_Quit.store(0, std::memory_order_relaxed);
     INTRO_SaveScreen();
     start = CLOCK_GetTicks();
     for (float p; !INTRO_Quit() && (p = INTRO_Progress(start, 0.0005f)) < 1.0f;) {

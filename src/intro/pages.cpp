@@ -41,19 +41,19 @@ bool INTRO_InitFonts()
 {
     PAGES_SmallFont = FONT_Load("font\\avant2.gif");
     if (!PAGES_SmallFont) {
-        // Nothing can be written without the small font: the process ends here.
+        // Nothing can be written without the small font: the process ends here, as a failure.
         LOG_Message("Small font missing: ending");
-        std::exit(0);
+        LOG_Error("The small font font\\avant2.gif is needed for every text: the show cannot run");
+        std::exit(1);
     }
+    // Without the large font the titles and credits are left out; the small-font lines still show.
     PAGES_LargeFont = FONT_Load("font\\avant.gif");
-    if (!PAGES_LargeFont)
-        return false;
     PAGES_Buffer = static_cast<std::uint32_t *>(MEM_GetMem(PAGES_Width * PAGES_Height * 4));
     if (!PAGES_Buffer)
         return false;
     std::memset(PAGES_Buffer, 0, PAGES_Width * PAGES_Height * 4);
     PAGES_Page = 0;
-    return true;
+    return PAGES_LargeFont != nullptr;
 }
 
 void INTRO_FreeFonts()
@@ -206,17 +206,19 @@ static void PAGES_Restart()
     PAGES_Title[PAGES_TitleSize - 1] = 0;
 }
 
+// Without pages the reading mode shows page 1 of 0: an empty title and blank lines (record 1 of the
+// cleared store), never the text before the first "#".
 void PAGES_Next()
 {
     PAGES_Page = PAGES_Page >= PAGES_PageCount ? 1 : PAGES_Page + 1;
-    if (PAGES_PageCount == 0)
-        PAGES_Page = 0;
     PAGES_Restart();
 }
 
 void PAGES_Prev()
 {
     PAGES_Page = PAGES_Page <= 1 ? PAGES_PageCount : PAGES_Page - 1;
+    if (PAGES_PageCount == 0)
+        PAGES_Page = 1;
     PAGES_Restart();
 }
 
@@ -240,11 +242,12 @@ static void PAGES_DrawShifted(std::uint32_t *titleDestination, std::uint32_t *li
                               std::int32_t lineMode, std::int32_t tx, std::int32_t ty, std::int32_t lx,
                               std::int32_t ly)
 {
-    if (!PAGES_SmallFont || !PAGES_LargeFont)
+    if (!PAGES_SmallFont)
         return;
     std::int32_t length = static_cast<std::int32_t>(std::strlen(PAGES_Title));
-    FONT_DrawText((PAGES_Width - length * 32) / 2 + tx, 30 + ty, PAGES_Title, PAGES_LargeFont,
-                  titleDestination, 32, 1);
+    if (PAGES_LargeFont)
+        FONT_DrawText((PAGES_Width - length * 32) / 2 + tx, 30 + ty, PAGES_Title, PAGES_LargeFont,
+                      titleDestination, 32, 1);
     char number[32];
     std::snprintf(number, sizeof number, "%d/%d", PAGES_Page, PAGES_PageCount);
     FONT_DrawText(550 + tx, 75 + ty, number, PAGES_SmallFont, titleDestination, 12, 1);

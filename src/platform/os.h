@@ -1,11 +1,21 @@
 // Operating-system services for the system's own modules: debugger output, message boxes, run-time
-// libraries loaded from the program's folder, and the search for data files. Any thread; message
-// boxes go through the box handler that the window code installs once the window exists.
+// libraries loaded from the program's folder, the search for data files, and the file calls that
+// base/savefile builds its safe writes on. Any thread; message boxes go through the box handler that
+// the window code installs once the window exists.
 #pragma once
 #include <cstddef>
 
-// Writes text to the debugger output (stderr), unchanged.
+// Writes text to the debugger output, unchanged: stderr, but only when verbose output was asked for
+// (OS_SetVerbose, or OMBRINE_DEBUG=1 in the environment); a quiet run keeps stderr for errors and
+// progress.
 void OS_DebugOutput(const char *text);
+void OS_SetVerbose(bool verbose);
+bool OS_Verbose();
+// Writes an error for the person at the terminal: "PROGRAM: text" and a line feed on stderr (a
+// trailing line feed or blank of `text` is dropped).
+void OS_ErrorOutput(const char *text);
+// The running program's file name without its folder ("intro", "ombrine").
+const char *OS_ProgramName();
 
 // Message boxes are on unless the switch -noboxes or OMBRINE_NOBOXES=1 turned them off.
 void OS_SetBoxesEnabled(bool enabled);
@@ -21,6 +31,10 @@ void OS_SetBoxHandler(TBoxHandler handler);
 
 // The folder of the running executable, with a trailing '/'.
 const char *OS_ExeDir();
+
+// The file name of a run-time library on this platform: "extra.dll" and "extra" give "libextra.so";
+// a name that already ends in ".so" is kept.
+void OS_LibraryFileName(const char *name, char *out, std::size_t outSize);
 
 // Loads a shared library by name from the executable's folder only (never the working folder or the
 // search path), so a library planted in the current folder is never run. Null on failure.
@@ -45,3 +59,35 @@ int OS_CompareNoCaseN(const char *a, const char *b, std::size_t n);
 
 // The usable size of a block from malloc (at least what was asked for).
 std::size_t OS_BlockSize(void *block);
+
+// ---- Files written whole and then put in place (base/savefile.h) ----
+// Every call below returns false or null on failure and leaves the reason for OS_FileError().
+
+// What a path names, symbolic links followed: nothing (or a fault, see OS_FileError), a regular
+// file, a folder, or something else (a device, a pipe, a socket).
+enum class TOsPathKind { None, File, Folder, Other };
+TOsPathKind OS_PathKind(const char *path);
+// The file a symbolic link finally leads to, so that a save replaces the file and keeps the link;
+// any other path (or a link that leads nowhere) is copied as it is. False when `out` is too small.
+bool OS_ResolveLink(const char *path, char *out, std::size_t outSize);
+
+// A file being written, the platform's own record.
+struct TOsFile;
+// Creates a new file under a name of its own in the folder of `target`, for renaming over `target`
+// once written: the permissions of `target` when it exists, else those of a new file. Its name goes
+// to `tempName`.
+TOsFile *OS_CreateTempBeside(const char *target, char *tempName, std::size_t tempSize);
+// Opens an existing device or pipe for writing in place (it cannot be replaced by a rename).
+TOsFile *OS_OpenInPlace(const char *path);
+// Writes all of `data`.
+bool OS_WriteFile(TOsFile *file, const void *data, std::size_t size);
+// Puts what was written on the disk (for a regular file).
+bool OS_SyncFile(TOsFile *file);
+// Closes and frees the record in every case; false when the system reports an error at closing.
+bool OS_CloseFile(TOsFile *file);
+// Renames `from` over `to` in one step (readers see the old file or the new one, never a mix), then
+// puts the folder's change on the disk.
+bool OS_ReplaceFile(const char *from, const char *to);
+bool OS_RemoveFile(const char *path);
+// The reason of this thread's last failed file call ("" when none), in the system's words.
+const char *OS_FileError();

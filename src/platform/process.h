@@ -29,6 +29,15 @@ void PROCESS_Kill(TProcess *process);
 // ending the process with a signal, so the writer can report them and clean up.
 void PROCESS_WriteErrorsNotSignals();
 
+// Interrupts: Ctrl-C (SIGINT) and termination requests (SIGTERM). From this call on each one is
+// counted instead of ending the process, and `handler` (may be null) runs at once with the signal
+// number and the count so far; it runs in the signal's context, so it may only store atomics.
+using TInterruptHandler = void (*)(int signal, int count);
+void PROCESS_CatchInterrupts(TInterruptHandler handler);
+// Interrupts counted so far, and the signal number of the last one (0 when none).
+int PROCESS_InterruptCount();
+int PROCESS_LastInterrupt();
+
 // Seconds of real time since the first call (a monotonic clock).
 double PROCESS_WallSeconds();
 // True when standard error is a terminal.

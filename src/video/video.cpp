@@ -215,7 +215,7 @@ bool VIDEO_Init()
     if (c.Menu) {
         // Only a presence test: the exchange loads it again.
         char file[300];
-        std::snprintf(file, sizeof file, "lib%s.so", VIDEO_SetupLibrary);
+        OS_LibraryFileName(VIDEO_SetupLibrary, file, sizeof file);
         void *library = OS_LoadLibrary(file);
         if (!library) {
             LOG_Message("No setup library %s beside the program: no setup window", file);

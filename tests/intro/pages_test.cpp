@@ -114,6 +114,22 @@ TEST(PagesSelect, NextAndPrevWrapAndDecodeToTheText)
     EXPECT_EQ(std::string(PAGES_DisplayLine(0)), Line("first").substr(0, 53));
 }
 
+// A file without pages (only text before any "#"): both keys show page 1 of 0, blank, never the
+// text before the first "#".
+TEST(PagesSelect, NoPagesShowTheBlankFirstPage)
+{
+    ASSERT_TRUE(PAGES_Load(WritePages("none.txt", "no title here\nat all\n").c_str()));
+    ASSERT_EQ(PAGES_Count(), 0);
+    for (void (*select)() : {PAGES_Next, PAGES_Prev}) {
+        select();
+        EXPECT_EQ(PAGES_Current(), 1);
+        for (int frame = 0; frame < 61; frame++)
+            PAGES_Decode();
+        EXPECT_EQ(std::string(PAGES_DisplayLine(0)), std::string(53, ' '));
+        EXPECT_STREQ(PAGES_Record(PAGES_Current())->title, "");
+    }
+}
+
 TEST(PagesWipe, RowsSlideInFromOppositeSides)
 {
     std::vector<std::uint32_t> dst(640 * 480, 0), src(640 * 480, 0);

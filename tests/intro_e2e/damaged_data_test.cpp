@@ -2,7 +2,7 @@
 // the program, its libraries and its data (the program's own folder is where it looks beside the
 // executable, and the working folder too). Every run must end with status 0 after a show of its
 // full length with the file's loader naming the file in an error line and no memory left over;
-// the small font ends the process at once, before anything is shown.
+// the small font ends the process at once with status 1, before anything is shown.
 #include "e2e.h"
 
 #include <algorithm>
@@ -161,7 +161,9 @@ TEST_P(DamagedData, ShowGoesOnOrEndsCleanlyWithTheFileNamed)
     std::string output;
     const int status = e2e::Run(folder_.Path(), folder_.Path() / "intro", Args, &output);
     const std::string log = ReadFile(folder_.Path() / "log.txt");
-    ASSERT_EQ(status, 0) << "crashed or failed\n" << output;
+    const bool smallFont = std::strcmp(c.file, "font\\avant2.gif") == 0;
+    // Without the small font the show cannot run: a failure, status 1; every other piece is left out.
+    ASSERT_EQ(status, smallFont ? 1 : 0) << "crashed or failed\n" << output;
 
     // The loader's error line names the file; a damaged file is found and read, not missing.
     bool named = false, openFailed = false;
@@ -179,7 +181,7 @@ TEST_P(DamagedData, ShowGoesOnOrEndsCleanlyWithTheFileNamed)
         EXPECT_FALSE(openFailed) << "the file was not found: " << c.file;
     }
 
-    if (std::strcmp(c.file, "font\\avant2.gif") == 0) {
+    if (smallFont) {
         // Nothing can be written without the small font: the process ends before the first frame.
         EXPECT_NE(log.find("Small font missing"), std::string::npos) << log;
         EXPECT_EQ(output.find("render: "), std::string::npos) << "a frame was recorded\n" << output;

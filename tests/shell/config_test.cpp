@@ -227,6 +227,20 @@ TEST_F(Config, ProgramPathIsCheckedToo)
     EXPECT_EQ(SYS_ParseCommandLine(0, args), 1);
 }
 
+TEST_F(Config, EmptyArgumentIsAValue)
+{
+    CONFIG_Load();
+    std::vector<std::string> line = {"intro", "-music", "", "-nosound"};
+    std::vector<char *> argv;
+    for (std::string &a : line)
+        argv.push_back(a.data());
+    ASSERT_TRUE(SYS_BuildArgs(static_cast<int>(argv.size()), argv.data()));
+    EXPECT_EQ(SYS_ParseCommandLine(GBL_ArgCount, GBL_Args), 1);
+    SYS_FreeArgs();
+    EXPECT_STREQ(GBL_Config.Music, "");
+    EXPECT_EQ(GBL_Config.Sound, 0);
+}
+
 TEST_F(Config, BoxSwitchAnywhereLastWins)
 {
     struct {
@@ -268,19 +282,23 @@ TEST_F(Config, SavesSwitchesAndRoundTrips)
     EXPECT_EQ(TestFolder::Read("ombrine.cfg"), first);
 }
 
-TEST(ConfigHelp, HasTheTwentyLines)
+TEST(ConfigHelp, HasTheTwentyLinesThenTheAddedSwitches)
 {
-    std::string text = CONFIG_HelpText;
+    std::string text = CONFIG_Help();
     std::vector<std::string> lines;
     for (std::size_t at = 0, end; (end = text.find("\n\r", at)) != std::string::npos; at = end + 2)
         lines.push_back(text.substr(at, end - at));
-    ASSERT_EQ(lines.size(), 20u);
+    ASSERT_GT(lines.size(), 22u);
     EXPECT_EQ(text.size() - 2, text.rfind("\n\r"));  // the last line ends the same way
     EXPECT_EQ(lines[0], "Comand line parameters:");
     EXPECT_EQ(lines[6], " -bpp [\"8\"/15/16/24/32]");
+    EXPECT_EQ(lines[14], " -nomenu | menu (needs libombrine.so)");  // the library's file name here
     EXPECT_EQ(lines[15], " ");
     EXPECT_EQ(lines[18], "");
     EXPECT_EQ(lines[19], " Case Insensitive!");
+    EXPECT_EQ(lines[20], "");
+    for (const char *added : {"-capture", "-render", "-fps", "-frames", "-keys", "-capture-save", "-noboxes", "-v "})
+        EXPECT_NE(text.find(added, text.find("Case Insensitive!")), std::string::npos) << added;
 }
 
 TEST(ConfigArgs, BuildsTheArgumentArray)
@@ -290,7 +308,7 @@ TEST(ConfigArgs, BuildsTheArgumentArray)
         std::vector<std::string> expected;
     } cases[] = {
         {{"intro"}, {"intro"}},
-        {{"intro", "", "-h", "", "", "-x y"}, {"intro", "-h", "-x y"}},
+        {{"intro", "", "-h", "", "-x y"}, {"intro", "", "-h", "", "-x y"}},  // empty ones are kept
         {{"", "-a"}, {"", "-a"}},  // entry 0 is always the program path
     };
     for (auto &c : cases) {

@@ -1,5 +1,6 @@
 // The built intro run from outside in an empty folder: the start-up order, the log file it writes,
 // the settings file it saves, and the help and information boxes on stderr.
+#include "base/config.h"
 #include "platform/os.h"
 #include "test_folder.h"
 
@@ -160,7 +161,7 @@ TEST(Intro, HelpAndInformationEndBeforeAnyFileExists)
     } cases[] = {
         {"-help -noboxes",
          {"[Ombrine Help - by Zelvaron] Comand line parameters:", " -nosound | sound",
-          " -bpp [\"8\"/15/16/24/32]", " -nomenu | menu (needs ombrine.dll)",
+          " -bpp [\"8\"/15/16/24/32]", " -nomenu | menu (needs libombrine.so)",
           " This Help Dialog [- | /][?/h/help/ayuda]", " Case Insensitive!"}},
         {"-logs -Info -h", {"[Zelvaron] Dovra-3 Intro - the Ombrine demo system"}},
     };
@@ -181,7 +182,8 @@ TEST(Intro, HelpAndInformationEndBeforeAnyFileExists)
         for (const std::string &w : c.wanted)
             EXPECT_NE(std::find(lines.begin(), lines.end(), w), lines.end()) << w << "\n" << err;
         if (c.wanted.size() > 1) {
-            EXPECT_EQ(std::count(err.begin(), err.end(), '\r'), 20) << err;
+            const std::string help = CONFIG_Help();  // the box's 20 lines, then the added ones
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\r'), std::count(help.begin(), help.end(), '\r')) << err;
         }
         EXPECT_FALSE(std::filesystem::exists("log.txt"));
         EXPECT_EQ(TestFolder::Read("ombrine.cfg"), "[config]\nSave=1\nLogs=1\n");

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -58,6 +60,24 @@ TEST(List, SortedInsertPutsNewestOfEqualKeysFirst)
     for (TListNode *n = list.first; n; n = n->next)
         keys.push_back(LIST_Key(n));
     EXPECT_EQ(keys, (std::vector<unsigned>{0, 5, 15, 15, 20, 0xFFFFFFFFu}));
+    LIST_Clear(&list);
+}
+
+// Payloads are read in place as the types they hold (the timeline keeps function pointers in them).
+TEST(List, PayloadsAreAlignedForAnyType)
+{
+    TList list;
+    LIST_Init(&list);
+    const double value = 2.5;
+    for (unsigned key : {3u, 1u, 2u}) {
+        TListNode *sorted = LIST_InsertSorted(&list, &value, sizeof value, key);
+        ASSERT_NE(sorted, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(LIST_SortedData(sorted)) % alignof(std::max_align_t), 0u);
+        EXPECT_EQ(*static_cast<const double *>(LIST_SortedData(sorted)), value);
+        EXPECT_EQ(LIST_Key(sorted), key);
+    }
+    TListNode *plain = LIST_Append(&list, &value, sizeof value);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(LIST_Data(plain)) % alignof(std::max_align_t), 0u);
     LIST_Clear(&list);
 }
 

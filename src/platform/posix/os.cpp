@@ -1,20 +1,23 @@
 // Operating-system services on POSIX systems: stderr, message boxes through the window backend,
-// dlopen beside the executable.
+// dlopen beside the executable, file calls for safe saves (open, write, fsync, rename).
 #include "platform/os.h"
 
 #include "platform/platform_local.h"
 
 #include <cpuid.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <malloc.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <sys/stat.h>
 
 #ifndef OMBRINE_DATA_DIR
@@ -25,9 +28,55 @@ static std::atomic<int> OS_BoxesSetting{-1};  // -1: not decided yet, from the e
 static std::atomic<TBoxHandler> OS_BoxHandler{nullptr};
 static char OS_LastLibraryError[512];
 
+static std::atomic<int> OS_VerboseSetting{-1};  // -1: not decided yet, from the environment
+
+void OS_SetVerbose(bool verbose)
+{
+    OS_VerboseSetting.store(verbose ? 1 : 0, std::memory_order_relaxed);
+}
+
+bool OS_Verbose()
+{
+    int setting = OS_VerboseSetting.load(std::memory_order_relaxed);
+    if (setting < 0) {
+        const char *env = std::getenv("OMBRINE_DEBUG");
+        setting = (env && env[0] && std::strcmp(env, "0") != 0) ? 1 : 0;
+        OS_VerboseSetting.store(setting, std::memory_order_relaxed);
+    }
+    return setting != 0;
+}
+
 void OS_DebugOutput(const char *text)
 {
+    if (!OS_Verbose())
+        return;
     std::fputs(text, stderr);
+    std::fflush(stderr);
+}
+
+const char *OS_ProgramName()
+{
+    static char name[256];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        char path[4096];
+        ssize_t n = readlink("/proc/self/exe", path, sizeof path - 1);
+        path[n > 0 ? n : 0] = 0;
+        const char *slash = std::strrchr(path, '/');
+        const char *base = n > 0 ? (slash ? slash + 1 : path) : "intro";
+        std::size_t length = std::strlen(base) < sizeof name - 1 ? std::strlen(base) : sizeof name - 1;
+        std::memcpy(name, base, length);
+        name[length] = 0;
+    });
+    return name;
+}
+
+void OS_ErrorOutput(const char *text)
+{
+    std::size_t n = std::strlen(text ? text : "");
+    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' '))
+        n--;
+    std::fprintf(stderr, "%s: %.*s\n", OS_ProgramName(), static_cast<int>(n), text ? text : "");
     std::fflush(stderr);
 }
 
@@ -88,6 +137,27 @@ const char *OS_ExeDir()
             std::strcpy(dir, "./");
     });
     return dir;
+}
+
+static bool OS_EndsWithNoCase(const char *text, const char *end)
+{
+    std::size_t n = std::strlen(text), m = std::strlen(end);
+    return n >= m && strcasecmp(text + n - m, end) == 0;
+}
+
+void OS_LibraryFileName(const char *name, char *out, std::size_t outSize)
+{
+    if (!out || outSize == 0)
+        return;
+    name = name ? name : "";
+    std::size_t length = std::strlen(name);
+    if (OS_EndsWithNoCase(name, ".so")) {
+        std::snprintf(out, outSize, "%s", name);
+        return;
+    }
+    if (OS_EndsWithNoCase(name, ".dll"))
+        length -= 4;
+    std::snprintf(out, outSize, "lib%.*s.so", static_cast<int>(length), name);
 }
 
 void *OS_LoadLibrary(const char *name)
@@ -178,4 +248,144 @@ int OS_CompareNoCaseN(const char *a, const char *b, std::size_t n)
 std::size_t OS_BlockSize(void *block)
 {
     return malloc_usable_size(block);
+}
+
+// ---- Files for safe saves ----
+
+struct TOsFile {
+    int fd;
+};
+
+static thread_local char OS_LastFileError[256];
+
+// Keeps the reason of a failed call (an errno value) for OS_FileError; returns false.
+static bool OS_FileFailed(int error)
+{
+    std::snprintf(OS_LastFileError, sizeof OS_LastFileError, "%s", std::strerror(error));
+    return false;
+}
+
+const char *OS_FileError()
+{
+    return OS_LastFileError;
+}
+
+TOsPathKind OS_PathKind(const char *path)
+{
+    struct stat st;
+    OS_LastFileError[0] = 0;
+    if (stat(path, &st) != 0) {
+        if (errno != ENOENT)
+            OS_FileFailed(errno);
+        return TOsPathKind::None;
+    }
+    return S_ISREG(st.st_mode) ? TOsPathKind::File : S_ISDIR(st.st_mode) ? TOsPathKind::Folder : TOsPathKind::Other;
+}
+
+bool OS_ResolveLink(const char *path, char *out, std::size_t outSize)
+{
+    struct stat st;
+    char *real = nullptr;
+    if (lstat(path, &st) == 0 && S_ISLNK(st.st_mode))
+        real = realpath(path, nullptr);
+    const char *result = real ? real : path;
+    const bool fits = std::strlen(result) < outSize;
+    if (fits)
+        std::strcpy(out, result);
+    else
+        OS_FileFailed(ENAMETOOLONG);
+    std::free(real);
+    return fits;
+}
+
+TOsFile *OS_CreateTempBeside(const char *target, char *tempName, std::size_t tempSize)
+{
+    // "FOLDER/.NAME.PID-N.tmp": hidden, unique per process and call, and within the 255 bytes of a
+    // file name even when NAME is as long as a name can be.
+    static std::atomic<unsigned> counter{0};
+    const char *slash = std::strrchr(target, '/');
+    const std::string folder(target, slash ? slash + 1 : target);
+    const std::string base = std::string(slash ? slash + 1 : target).substr(0, 200);
+    struct stat st;
+    const bool replaces = stat(target, &st) == 0 && S_ISREG(st.st_mode);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        const std::string name = folder + "." + base + "." + std::to_string(getpid()) + "-" +
+                                 std::to_string(counter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+        if (name.size() >= tempSize) {
+            OS_FileFailed(ENAMETOOLONG);
+            return nullptr;
+        }
+        // A new file gets 0666 less the umask, as any new file; a replacement the old file's mode.
+        int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0) {
+            OS_FileFailed(errno);
+            return nullptr;
+        }
+        if (replaces)
+            fchmod(fd, st.st_mode & 07777);
+        std::memcpy(tempName, name.c_str(), name.size() + 1);
+        return new TOsFile{fd};
+    }
+    OS_FileFailed(EEXIST);
+    return nullptr;
+}
+
+TOsFile *OS_OpenInPlace(const char *path)
+{
+    int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        OS_FileFailed(errno);
+        return nullptr;
+    }
+    return new TOsFile{fd};
+}
+
+bool OS_WriteFile(TOsFile *file, const void *data, std::size_t size)
+{
+    const char *at = static_cast<const char *>(data);
+    while (size > 0) {
+        ssize_t n = write(file->fd, at, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return OS_FileFailed(n < 0 ? errno : EIO);
+        at += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool OS_SyncFile(TOsFile *file)
+{
+    return fsync(file->fd) == 0 || OS_FileFailed(errno);
+}
+
+bool OS_CloseFile(TOsFile *file)
+{
+    const int result = close(file->fd);
+    const int error = errno;
+    delete file;
+    return result == 0 || OS_FileFailed(error);
+}
+
+bool OS_ReplaceFile(const char *from, const char *to)
+{
+    if (rename(from, to) != 0)
+        return OS_FileFailed(errno);
+    // The rename itself is on the disk only once its folder is.
+    const char *slash = std::strrchr(to, '/');
+    const std::string folder = slash ? std::string(to, slash == to ? slash + 1 : slash) : std::string(".");
+    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+    return true;
+}
+
+bool OS_RemoveFile(const char *path)
+{
+    return unlink(path) == 0 || OS_FileFailed(errno);
 }

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -149,6 +150,40 @@ double PROCESS_WallSeconds()
     timespec t;
     ::clock_gettime(CLOCK_MONOTONIC, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9 - start;
+}
+
+static std::atomic<int> PROCESS_Interrupts{0};
+static std::atomic<int> PROCESS_Signal{0};
+static std::atomic<TInterruptHandler> PROCESS_Handler{nullptr};
+
+static void PROCESS_OnSignal(int signal)
+{
+    const int count = PROCESS_Interrupts.fetch_add(1, std::memory_order_relaxed) + 1;
+    PROCESS_Signal.store(signal, std::memory_order_relaxed);
+    if (TInterruptHandler handler = PROCESS_Handler.load(std::memory_order_relaxed))
+        handler(signal, count);
+}
+
+void PROCESS_CatchInterrupts(TInterruptHandler handler)
+{
+    PROCESS_Handler.store(handler, std::memory_order_relaxed);
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = PROCESS_OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;  // writes in progress go on; the show ends at its next frame
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int PROCESS_InterruptCount()
+{
+    return PROCESS_Interrupts.load(std::memory_order_relaxed);
+}
+
+int PROCESS_LastInterrupt()
+{
+    return PROCESS_Signal.load(std::memory_order_relaxed);
 }
 
 bool PROCESS_StderrIsTerminal()
