@@ -1,20 +1,30 @@
 // dovra3.it: the soundtrack, an Impulse Tracker module composed here, every sample synthesised.
-// Disco house in A minor at 126 BPM: intro (kick, hats), build (bass), main part (chords, clap), a
-// break without the kick (pad, a clap roll and a riser), a second main part with the lead, an outro
-// of kick, hats and bass, then a jump back to the start (the module loops without a gap).
+// Disco house in A minor at 117 BPM, so that a bar (2.05 s) is just longer than the two seconds a
+// camera cut waits for: intro (kick, hats, shaker), build (bass), main part (chords, clap), a break
+// without the kick (pad, a clap roll and a riser), a second main part with the lead, an outro of
+// kick, hats and bass, then a jump back to the start (the module loops without a gap).
+// The mix is bright, loud and wide: hats, shaker, claps and leads carry energy between 1.8 and 8 kHz
+// (the bands the show's floor and dancers listen to), chords, pads and echoes are spread across the
+// stereo field, and the pad and chords duck under each kick so that the loud mix keeps its headroom.
+// The song message names the orders of each part ("main 4-7"), for people and for the tests.
 // Usage: gen_music OUTFILE
 #include "gen.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kRate = 44100;
 constexpr int kChannels = 13;
+constexpr int kBpm = 117;      // IT tempo at speed 6: 117 beats a minute, four rows a beat
+constexpr int kSpeed = 6;
+constexpr int kMixVolume = 106;   // the loudest the mixer takes without clipping
 constexpr int kRows = 64;       // four bars of sixteenth notes
 constexpr double kMiddleC = 261.6255653;
 
@@ -88,36 +98,54 @@ TSample Kick()
 {
     gen::TRandom rnd(101);
     TSample s{"Kick", {}, kRate, 64, 64};
-    int n = int(0.45 * kRate);
+    int n = int(0.42 * kRate);
     double phase = 0;
     TBiquad click(TBiquad::HighPass, 0.7);
     for (int i = 0; i < n; i++) {
         double t = double(i) / kRate;
-        double f = 46 + 120 * std::exp(-t / 0.04);
+        double f = 48 + 140 * std::exp(-t / 0.035);
         phase += 2 * kPi * f / kRate;
-        double body = std::sin(phase) * std::exp(-t / 0.17) * std::min(1.0, t / 0.001);
-        double c = click.Run(rnd.Range(-1, 1), 3000) * std::exp(-t / 0.0025) * 0.6;
-        s.data.push_back(float(std::tanh(1.6 * (body + c))));
+        double body = std::sin(phase) * std::exp(-t / 0.2) * std::min(1.0, t / 0.001);
+        double c = click.Run(rnd.Range(-1, 1), 2500) * std::exp(-t / 0.003) * 0.7;
+        // Driven hard: a squarer body is louder for the same peak.
+        s.data.push_back(float(std::tanh(2.6 * (body + c))));
     }
     Normalise(s.data);
     return s;
 }
 
+// Noise for the percussion, driven into saturation: scaled to unit RMS and through tanh, so that a
+// hit has little more peak than body and the loud mix keeps its headroom.
+std::vector<double> Saturate(std::vector<double> x, double drive)
+{
+    double sum = 0;
+    for (double v : x) sum += v * v;
+    double rms = std::sqrt(sum / double(std::max<std::size_t>(x.size(), 1))) + 1e-12;
+    for (double& v : x) v = std::tanh(drive * v / rms);
+    return x;
+}
+
+// Clap: four noise bursts and a tail, band-passed round 2 kHz with a bright top.
 TSample Clap()
 {
     gen::TRandom rnd(202);
     TSample s{"Clap", {}, kRate, 64, 64};
-    int n = int(0.35 * kRate);
-    TBiquad bp(TBiquad::BandPass, 0.9), hp(TBiquad::HighPass, 0.7);
-    const double bursts[4] = {0, 0.009, 0.019, 0.031};
+    int n = int(0.3 * kRate);
+    TBiquad bp(TBiquad::BandPass, 0.8), hp(TBiquad::HighPass, 0.7), top(TBiquad::HighPass, 0.7);
+    std::vector<double> noise;
+    for (int i = 0; i < n; i++) {
+        double x = rnd.Range(-1, 1);
+        noise.push_back(hp.Run(bp.Run(x, 2400), 1400) + 0.2 * top.Run(x, 4500));
+    }
+    noise = Saturate(noise, 1.2);
+    const double bursts[4] = {0, 0.009, 0.019, 0.030};
     for (int i = 0; i < n; i++) {
         double t = double(i) / kRate;
         double env = 0;
         for (double b : bursts)
-            if (t >= b) env = std::max(env, std::exp(-(t - b) / 0.0045));
-        if (t >= 0.031) env = std::max(env, 0.75 * std::exp(-(t - 0.031) / 0.085));
-        double x = rnd.Range(-1, 1);
-        s.data.push_back(float(hp.Run(bp.Run(x, 1150), 500) * env));
+            if (t >= b) env = std::max(env, 0.7 + 0.3 * std::exp(-(t - b) / 0.006));
+        if (t >= 0.030) env = std::exp(-(t - 0.030) / 0.11);
+        s.data.push_back(float(noise[std::size_t(i)] * env));
     }
     Normalise(s.data);
     return s;
@@ -132,16 +160,43 @@ TSample Hat(const char* name, double decay, double length, std::uint64_t start)
     TBiquad hp1(TBiquad::HighPass, 0.7), hp2(TBiquad::HighPass, 0.9);
     const double metal[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
     double ph[6] = {0};
+    std::vector<double> noise;
     for (int i = 0; i < n; i++) {
-        double t = double(i) / kRate;
         double m = 0;
         for (int k = 0; k < 6; k++) {
             ph[k] += metal[k] * 4.7 / kRate;
             m += (ph[k] - std::floor(ph[k])) < 0.5 ? 1 : -1;
         }
-        double x = 0.65 * rnd.Range(-1, 1) + 0.35 * m / 6;
+        double x = 0.6 * rnd.Range(-1, 1) + 0.4 * m / 6;
+        noise.push_back(hp2.Run(hp1.Run(x, 4500), 6000));
+    }
+    noise = Saturate(noise, 1.4);
+    for (int i = 0; i < n; i++) {
+        double t = double(i) / kRate;
         double env = std::exp(-t / decay) * std::min(1.0, t / 0.0005);
-        s.data.push_back(float(hp2.Run(hp1.Run(x, 6500), 8000) * env));
+        s.data.push_back(float(noise[std::size_t(i)] * env));
+    }
+    Normalise(s.data);
+    return s;
+}
+
+// Shaker: a train of sweeps through 1.8 to 3.7 kHz, one every 23 ms, with a little band-passed
+// noise on top. A sweep fills its band as evenly as noise does but keeps a flat envelope, so the
+// shaker feeds the mid band while adding little to the mix's peaks.
+TSample Shaker()
+{
+    gen::TRandom rnd(707);
+    TSample s{"Shaker", {}, kRate, 64, 64};
+    int n = int(0.12 * kRate);
+    const double lo = 1800, hi = 3700, period = 1024.0 / kRate;
+    TBiquad bp1(TBiquad::BandPass, 2.0), bp2(TBiquad::BandPass, 2.0);
+    double phase = 0;
+    for (int i = 0; i < n; i++) {
+        double t = double(i) / kRate, u = std::fmod(t, period) / period;
+        phase += 2 * kPi * (lo + (hi - lo) * u) / kRate;
+        double noise = bp2.Run(bp1.Run(rnd.Range(-1, 1), 2600), 2600);
+        double env = std::min(1.0, t / 0.005) * std::exp(-t / 0.08);
+        s.data.push_back(float((std::sin(phase) + 0.8 * noise) * env));
     }
     Normalise(s.data);
     return s;
@@ -153,43 +208,46 @@ TSample Bass()
     TSample s{"Bass", {}, C5SpeedFor(f0), 64, 64};
     int n = int(0.5 * kRate);
     TSaw saw(0.0), saw2(0.5);
-    TBiquad lp(TBiquad::LowPass, 2.2), lp2(TBiquad::LowPass, 0.7);
+    TBiquad lp(TBiquad::LowPass, 2.4), lp2(TBiquad::LowPass, 0.7);
     for (int i = 0; i < n; i++) {
         double t = double(i) / kRate;
         double x = 0.7 * saw.Run(f0) + 0.3 * saw2.Run(f0 * 1.003) + 0.5 * std::sin(2 * kPi * f0 * t);
-        double cutoff = 180 + 1600 * std::exp(-t / 0.07);
-        double env = std::min(1.0, t / 0.003) * (0.55 + 0.45 * std::exp(-t / 0.08)) * std::clamp((0.5 - t) / 0.12, 0.0, 1.0);
-        s.data.push_back(float(lp2.Run(lp.Run(x, cutoff), 2500) * env));
+        double cutoff = 260 + 2200 * std::exp(-t / 0.08);
+        double env = std::min(1.0, t / 0.003) * (0.6 + 0.4 * std::exp(-t / 0.08)) * std::clamp((0.5 - t) / 0.12, 0.0, 1.0);
+        s.data.push_back(float(std::tanh(1.5 * lp2.Run(lp.Run(x, cutoff), 3500)) * env));
     }
     Normalise(s.data);
     return s;
 }
 
-// Detuned saws at middle C through a low-pass: the chord stab (short) and the pad (slow, long).
-TSample Saws(const char* name, int voices, double detuneCents, double cutoff, double attack, double hold,
-             double release, bool pluck)
+// A chord of detuned saws through a low-pass and a drive, at its own pitch (played at C-5): the
+// chord stab (short) and the pad (slow, long). The three notes are driven together, so the chord
+// is one dense, bright sound that peaks little above its level, not three that add up.
+TSample Chord(const char* name, const int (&notes)[3], int voicesPerNote, double detuneCents, double cutoff,
+              double drive, double attack, double hold, double release, bool pluck)
 {
     TSample s{name, {}, kRate, 64, 64};
     int n = int((attack + hold + release) * kRate);
     std::vector<TSaw> saws;
     std::vector<double> freqs;
-    for (int v = 0; v < voices; v++) {
-        double spread = voices > 1 ? (2.0 * v / (voices - 1) - 1) : 0;
-        saws.emplace_back(0.137 * v);
-        freqs.push_back(kMiddleC * std::pow(2.0, spread * detuneCents / 1200));
-    }
+    for (int note : notes)
+        for (int v = 0; v < voicesPerNote; v++) {
+            double spread = voicesPerNote > 1 ? (2.0 * v / (voicesPerNote - 1) - 1) : 0;
+            saws.emplace_back(0.137 * double(saws.size()));
+            freqs.push_back(kMiddleC * std::pow(2.0, (note - 60) / 12.0 + spread * detuneCents / 1200));
+        }
     TBiquad lp(TBiquad::LowPass, 0.8), lp2(TBiquad::LowPass, 0.7);
     for (int i = 0; i < n; i++) {
         double t = double(i) / kRate;
         double x = 0;
-        for (int v = 0; v < voices; v++) x += saws[std::size_t(v)].Run(freqs[std::size_t(v)]);
-        x /= voices;
+        for (std::size_t v = 0; v < saws.size(); v++) x += saws[v].Run(freqs[v]);
+        x /= double(saws.size());
         double env;
         if (t < attack) env = t / attack;
-        else if (t < attack + hold) env = pluck ? std::exp(-(t - attack) / 0.16) : 1.0;
-        else env = (pluck ? std::exp(-hold / 0.16) : 1.0) * (1 - (t - attack - hold) / release);
-        double c = pluck ? cutoff * (0.5 + std::exp(-t / 0.05)) : cutoff * (0.8 + 0.2 * std::sin(t * 2.1));
-        s.data.push_back(float(lp2.Run(lp.Run(x, c), c * 1.5) * env));
+        else if (t < attack + hold) env = pluck ? std::exp(-(t - attack) / 0.18) : 1.0;
+        else env = (pluck ? std::exp(-hold / 0.18) : 1.0) * (1 - (t - attack - hold) / release);
+        double c = pluck ? cutoff * (0.5 + std::exp(-t / 0.06)) : cutoff * (0.8 + 0.2 * std::sin(t * 2.1));
+        s.data.push_back(float(std::tanh(drive * lp2.Run(lp.Run(x, c), c * 1.5)) * env));
     }
     Normalise(s.data);
     return s;
@@ -200,14 +258,14 @@ TSample Lead()
     const double f0 = 2 * kMiddleC;   // C5
     TSample s{"Lead", {}, C5SpeedFor(f0), 64, 64};
     int n = int(0.5 * kRate);
-    TSaw a(0), b(0.3);
-    TBiquad lp(TBiquad::LowPass, 1.2);
+    TSaw a(0), b(0.3), c(0.6);
+    TBiquad lp(TBiquad::LowPass, 1.4);
     for (int i = 0; i < n; i++) {
         double t = double(i) / kRate;
         double vib = 1 + 0.006 * std::sin(2 * kPi * 5.5 * t) * std::clamp((t - 0.12) / 0.1, 0.0, 1.0);
-        double x = 0.6 * a.Run(f0 * vib) + 0.4 * b.Run(f0 * vib * 1.004);
-        double env = std::min(1.0, t / 0.004) * (0.55 + 0.45 * std::exp(-t / 0.1)) * std::clamp((0.5 - t) / 0.2, 0.0, 1.0);
-        s.data.push_back(float(lp.Run(x, 1800 + 2500 * std::exp(-t / 0.12)) * env));
+        double x = 0.5 * a.Run(f0 * vib) + 0.3 * b.Run(f0 * vib * 1.005) + 0.2 * c.Run(2 * f0 * vib * 0.997);
+        double env = std::min(1.0, t / 0.004) * (0.6 + 0.4 * std::exp(-t / 0.1)) * std::clamp((0.5 - t) / 0.2, 0.0, 1.0);
+        s.data.push_back(float(lp.Run(x, 3200 + 4000 * std::exp(-t / 0.12)) * env));
     }
     Normalise(s.data);
     return s;
@@ -234,7 +292,7 @@ TSample Riser()
     gen::TRandom rnd(404);
     const int rate = 22050;
     TSample s{"Riser", {}, rate, 64, 64};
-    double length = 4 * 60.0 / 126 * 2;   // two bars
+    double length = 4 * 60.0 / kBpm * 2;   // two bars
     int n = int(length * rate);
     TBiquad bp(TBiquad::BandPass, 2.5);
     for (int i = 0; i < n; i++) {
@@ -249,8 +307,14 @@ TSample Riser()
 
 // ---- Patterns ------------------------------------------------------------------------------------
 
-enum Sample { kKick = 1, kClap, kHat, kOpenHat, kBassS, kStab, kPad, kLeadS, kCrash, kRiser };
-enum Channel { cKick, cClap, cHat, cOpen, cBass, cStab, cPad = cStab + 3, cLead = cPad + 3, cFx };
+// kStab and kPad begin four samples each, one per bar's chord.
+enum Sample { kKick = 1, kClap, kHat, kOpenHat, kShakerS, kBassS, kLeadS, kCrash, kRiser, kStab, kPad = kStab + 4 };
+enum Channel { cKick, cClap, cHat, cOpen, cShaker, cBass, cStab, cStabEcho, cPadL, cPadR, cLead, cEcho, cFx };
+
+// Channel panning (0 left, 32 centre, 64 right), balanced so that neither side carries more peaks:
+// drums, bass and shaker in the middle, hats left and open hats right, the chords left with their
+// echo right, the pad on both sides a little apart in time, the lead left of centre, its echo right.
+constexpr int kPan[kChannels] = {32, 32, 6, 58, 34, 32, 8, 56, 6, 58, 22, 52, 32};
 
 struct TCell {
     int note = -1, sample = 0, volume = -1, command = 0, value = 0;
@@ -262,6 +326,11 @@ struct TPattern {
     {
         TCell& c = rows[std::size_t(row)][std::size_t(ch)];
         c.note = note; c.sample = sample; c.volume = volume;
+    }
+    void Volume(int row, int ch, int volume)
+    {
+        TCell& c = rows[std::size_t(row)][std::size_t(ch)];
+        if (c.note < 0) c.volume = volume;   // a new note keeps its own velocity
     }
     void Command(int row, int ch, int command, int value)
     {
@@ -284,133 +353,169 @@ constexpr int kLead[4][14] = {
     {0, 76, 4, 74, 6, 71, 8, 67, 12, 71, 14, 74, -1, 0},
 };
 
+// Volume of a held sound through one beat after the kick: ducked on the beat, back by its end.
+constexpr int kDuck[4] = {22, 40, 56, 64};
+
 void Kicks(TPattern& p, int bars = 4)
 {
     for (int r = 0; r < bars * 16; r += 4) p.Note(r, cKick, 60, kKick, 64);
 }
 
-void Claps(TPattern& p)
+void Claps(TPattern& p, int volume = 56)
 {
-    for (int r = 4; r < kRows; r += 8) p.Note(r, cClap, 60, kClap, 50);
+    for (int r = 4; r < kRows; r += 8) p.Note(r, cClap, 60, kClap, volume);
 }
 
 void Hats(TPattern& p, bool sixteenths, bool open)
 {
     for (int r = 0; r < kRows; r++) {
         bool offbeat = r % 4 == 2;
-        if (open && offbeat) p.Note(r, cOpen, 60, kOpenHat, 34);
-        else if (offbeat) p.Note(r, cHat, 60, kHat, 46);
-        else if (sixteenths && r % 2 == 1) p.Note(r, cHat, 60, kHat, 22 + (r % 4 == 3 ? 6 : 0));
-        else if (sixteenths && r % 4 == 0) p.Note(r, cHat, 60, kHat, 30);
+        if (open && offbeat) {
+            p.Note(r, cOpen, 60, kOpenHat, 44);
+            p.Command(r, cOpen, 19, 0xD1);   // SD1: a tick late, after the bass note's attack
+        }
+        else if (offbeat) p.Note(r, cHat, 60, kHat, 58);
+        else if (sixteenths && r % 2 == 1) p.Note(r, cHat, 60, kHat, 34 + (r % 4 == 3 ? 10 : 0));
     }
 }
 
-void OffbeatBass(TPattern& p)
+// Sixteenths on the shaker, accented after the beat, away from the off-beat's bass and open hat.
+void Shakers(TPattern& p, int volume)
 {
-    for (int bar = 0; bar < 4; bar++)
-        for (int r = 2; r < 16; r += 4) p.Note(bar * 16 + r, cBass, kChords[bar].root + 12, kBassS, 56);
+    static const int accent[4] = {40, 56, 36, 48};
+    for (int r = 0; r < kRows; r++) p.Note(r, cShaker, 60, kShakerS, volume * accent[r % 4] / 64);
 }
 
-void OctaveBass(TPattern& p, int volume = 60)
+// House bass: the root on each off-beat, its octave as a short pick-up after it.
+void OffbeatBass(TPattern& p, int volume, bool pickups)
 {
     for (int bar = 0; bar < 4; bar++)
-        for (int r = 0; r < 16; r += 2)
-            p.Note(bar * 16 + r, cBass, kChords[bar].root + (r % 4 == 2 ? 12 : 0), kBassS, r % 4 == 2 ? volume - 6 : volume);
+        for (int r = 2; r < 16; r += 4) {
+            p.Note(bar * 16 + r, cBass, kChords[bar].root + 12, kBassS, volume);
+            if (pickups) p.Note(bar * 16 + r + 1, cBass, kChords[bar].root + 24, kBassS, volume * 3 / 4);
+        }
 }
 
+// The chords on the sixteenths before the beats, each echoed two sixteenths later on the right.
 void Stabs(TPattern& p, int volume)
 {
-    static const int rows[] = {3, 6, 11, 14};
+    static const int rows[] = {3, 7, 11, 13, 15};
     for (int bar = 0; bar < 4; bar++)
-        for (int r : rows)
-            for (int v = 0; v < 3; v++) p.Note(bar * 16 + r, cStab + v, kChords[bar].notes[v], kStab, volume);
+        for (int r : rows) {
+            int v = r == 13 ? volume * 2 / 3 : volume, row = bar * 16 + r;
+            p.Note(row, cStab, 60, kStab + bar, v);
+            p.Note((row + 2) % kRows, cStabEcho, 60, kStab + (row + 2) / 16 % 4, v / 2);
+        }
 }
 
-void Pad(TPattern& p, int volume)
+// The pad holds each bar's chord on both sides, the right a few ticks late; with duck set it dips
+// under every kick.
+void Pad(TPattern& p, int volume, bool duck)
 {
     for (int bar = 0; bar < 4; bar++)
-        for (int v = 0; v < 3; v++) p.Note(bar * 16, cPad + v, kChords[bar].notes[v] - 12 * (v == 0), kPad, volume);
+        for (int ch : {int(cPadL), int(cPadR)}) {
+            p.Note(bar * 16, ch, 60, kPad + bar, duck ? volume * kDuck[0] / 64 : volume);
+            if (ch == cPadR) p.Command(bar * 16, ch, 19, 0xD3);   // SD3
+            if (duck)
+                for (int r = 1; r < 16; r++) p.Volume(bar * 16 + r, ch, volume * kDuck[r % 4] / 64);
+        }
 }
 
-void LeadLine(TPattern& p, int transpose, int volume)
+// The lead line, and its echo three sixteenths later on the other side.
+void LeadLine(TPattern& p, int transpose, int volume, int fromBar = 0)
 {
-    for (int bar = 0; bar < 4; bar++)
-        for (int i = 0; kLead[bar][i] >= 0; i += 2)
-            p.Note(bar * 16 + kLead[bar][i], cLead, kLead[bar][i + 1] + transpose, kLeadS, volume);
+    for (int bar = fromBar; bar < 4; bar++)
+        for (int i = 0; kLead[bar][i] >= 0; i += 2) {
+            int row = bar * 16 + kLead[bar][i], note = kLead[bar][i + 1] + transpose;
+            p.Note(row, cLead, note, kLeadS, volume);
+            p.Note((row + 3) % kRows, cEcho, note, kLeadS, volume * 3 / 5);
+        }
 }
 
-std::vector<TPattern> Compose(std::vector<int>& order)
+// The parts of the song by order, written into the song message.
+struct TPart { const char* name; int first, last; };
+
+std::vector<TPattern> Compose(std::vector<int>& order, std::vector<TPart>& parts)
 {
     std::vector<TPattern> pats(12);
-    // 0: intro, kick and off-beat hats; a crash opens the loop.
+    // 0: intro, kick, off-beat hats and the shaker; a crash opens the loop.
     Kicks(pats[0]);
     Hats(pats[0], false, false);
-    pats[0].Note(0, cFx, 60, kCrash, 40);
-    pats[0].Command(0, cFx, 1, 6);      // A06: speed 6
-    pats[0].Command(0, cHat, 20, 126);  // T7E: tempo 126
+    Shakers(pats[0], 40);
+    pats[0].Note(0, cFx, 60, kCrash, 44);
+    pats[0].Command(0, cFx, 1, kSpeed);   // Axx: speed
+    pats[0].Command(0, cHat, 20, kBpm);   // Txx: tempo
     // 1: full hats, a clap fill at the end.
     Kicks(pats[1]);
     Hats(pats[1], true, true);
-    for (int r = 56; r < 64; r += 2) pats[1].Note(r, cClap, 60, kClap, 24 + (r - 56) * 3);
-    // 2, 3: the build brings the bass, off-beat first, then in octaves with the clap.
+    Shakers(pats[1], 48);
+    for (int r = 56; r < 64; r += 2) pats[1].Note(r, cClap, 60, kClap, 30 + (r - 56) * 4);
+    // 2, 3: the build brings the bass, off-beat first, then with its pick-ups and the clap.
     Kicks(pats[2]);
     Hats(pats[2], true, true);
-    OffbeatBass(pats[2]);
+    Shakers(pats[2], 48);
+    OffbeatBass(pats[2], 56, false);
     Kicks(pats[3]);
     Hats(pats[3], true, true);
-    OctaveBass(pats[3], 56);
-    Claps(pats[3]);
-    pats[3].Note(32, cFx, 60, kRiser, 36);
+    Shakers(pats[3], 52);
+    OffbeatBass(pats[3], 58, true);
+    Claps(pats[3], 48);
+    pats[3].Note(32, cFx, 60, kRiser, 40);
     // 4, 5: main part, chords and clap (5 adds the pad).
     for (int k : {4, 5}) {
-        Kicks(pats[std::size_t(k)]);
-        Claps(pats[std::size_t(k)]);
-        Hats(pats[std::size_t(k)], true, true);
-        OctaveBass(pats[std::size_t(k)]);
-        Stabs(pats[std::size_t(k)], 40);
+        TPattern& p = pats[std::size_t(k)];
+        Kicks(p);
+        Claps(p);
+        Hats(p, true, true);
+        Shakers(p, 56);
+        OffbeatBass(p, 62, false);
+        Stabs(p, 30);
     }
-    pats[4].Note(0, cFx, 60, kCrash, 48);
-    Pad(pats[5], 26);
-    // 6, 7: the break: no kick, no hats, the pad alone, then long bass notes and a hint of the lead.
-    Pad(pats[6], 44);
-    for (int bar = 0; bar < 4; bar++) pats[6].Note(bar * 16 + 6, cStab, kChords[bar].notes[2], kStab, 20);
-    pats[6].Note(0, cFx, 60, kCrash, 30);
-    Pad(pats[7], 44);
-    for (int bar = 0; bar < 4; bar++) pats[7].Note(bar * 16, cBass, kChords[bar].root + 12, kBassS, 40);
-    LeadLine(pats[7], -12, 26);
+    pats[4].Note(0, cFx, 60, kCrash, 52);
+
+    // 6, 7: the break: no kick, no hats, the pad and a soft shaker, then long bass notes and a hint
+    // of the lead.
+    Pad(pats[6], 16, false);
+    Shakers(pats[6], 16);
+    for (int bar = 0; bar < 4; bar++) pats[6].Note(bar * 16 + 6, cStab, 60, kStab + bar, 24);
+    pats[6].Note(0, cFx, 60, kCrash, 36);
+    Pad(pats[7], 16, false);
+    Shakers(pats[7], 18);
+    for (int bar = 0; bar < 4; bar++) pats[7].Note(bar * 16, cBass, kChords[bar].root + 12, kBassS, 24);
+    LeadLine(pats[7], 0, 24);
     // 8: the build-up: pad, claps tightening to sixteenths, a riser, one beat of silence.
-    Pad(pats[8], 40);
-    for (int r = 0; r < 32; r += 8) pats[8].Note(r + 4, cClap, 60, kClap, 30);
-    for (int r = 32; r < 48; r += 2) pats[8].Note(r, cClap, 60, kClap, 30 + (r - 32));
-    for (int r = 48; r < 60; r++) pats[8].Note(r, cClap, 60, kClap, 40 + (r - 48));
-    pats[8].Note(32, cFx, 60, kRiser, 50);
-    for (int v = 0; v < 3; v++) pats[8].Note(60, cPad + v, 254, 0, -1);   // note cut: silence before the drop
+    Pad(pats[8], 16, false);
+    Shakers(pats[8], 22);
+    for (int r = 0; r < 32; r += 8) pats[8].Note(r + 4, cClap, 60, kClap, 36);
+    for (int r = 32; r < 48; r += 2) pats[8].Note(r, cClap, 60, kClap, 36 + (r - 32) / 2);
+    for (int r = 48; r < 60; r++) pats[8].Note(r, cClap, 60, kClap, 44 + (r - 48));
+    pats[8].Note(32, cFx, 60, kRiser, 54);
+    for (int ch : {int(cPadL), int(cPadR), int(cShaker)}) pats[8].Note(60, ch, 254, 0, -1);   // note cut: silence before the drop
     // 9, 10: the second main part with the lead (10 an octave higher on its last two bars).
     for (int k : {9, 10}) {
-        Kicks(pats[std::size_t(k)]);
-        Claps(pats[std::size_t(k)]);
-        Hats(pats[std::size_t(k)], true, true);
-        OctaveBass(pats[std::size_t(k)]);
-        Stabs(pats[std::size_t(k)], 36);
-        Pad(pats[std::size_t(k)], 22);
-        LeadLine(pats[std::size_t(k)], 0, 42);
+        TPattern& p = pats[std::size_t(k)];
+        Kicks(p);
+        Claps(p);
+        Hats(p, true, true);
+        Shakers(p, 56);
+        OffbeatBass(p, 62, false);
+        Stabs(p, 28);
+
+        LeadLine(p, 0, 34);
     }
     pats[9].Note(0, cFx, 60, kCrash, 56);
-    for (int bar = 2; bar < 4; bar++)
-        for (int i = 0; kLead[bar][i] >= 0; i += 2)
-            pats[10].Note(bar * 16 + kLead[bar][i], cLead, kLead[bar][i + 1] + 12, kLeadS, 36);
-    // Fills at the end of every second main pattern: a clap run into the next phrase.
-    for (int k : {5, 10})
-        for (int r = 60; r < 64; r++) pats[std::size_t(k)].Note(r, cClap, 60, kClap, 34 + (r - 60) * 6);
+    LeadLine(pats[10], 12, 30, 2);
+    // A fill at the end of the second main part's phrase: a clap run into the next one.
+    for (int r = 60; r < 64; r++) pats[10].Note(r, cClap, 60, kClap, 18 + (r - 60) * 3);
     // 11: outro, kick, hats and bass thinning out; then back to the start.
     Kicks(pats[11]);
     Hats(pats[11], true, false);
-    OctaveBass(pats[11], 52);
-    for (int r = 48; r < 64; r++) {            // the bass leaves for the last bar
-        pats[11].rows[std::size_t(r)][cBass] = TCell{};
-    }
+    Shakers(pats[11], 44);
+    OffbeatBass(pats[11], 54, false);
+    for (int r = 48; r < 64; r++) pats[11].rows[std::size_t(r)][cBass] = TCell{};   // the bass leaves for the last bar
     pats[11].Command(63, cFx, 2, 0);           // B00: jump to the first order
     order = {0, 1, 2, 3, 4, 5, 4, 5, 6, 7, 8, 9, 10, 9, 10, 9, 10, 11};
+    parts = {{"intro", 0, 1}, {"build", 2, 3}, {"main", 4, 7}, {"break", 8, 10}, {"main", 11, 16}, {"outro", 17, 17}};
     return pats;
 }
 
@@ -454,8 +559,16 @@ std::vector<std::uint8_t> PackPattern(const TPattern& p)
     return out;
 }
 
+// The song message: the parts by order, one per line ("main 4-7"), lines ended by carriage returns.
+std::string Message(const std::vector<TPart>& parts)
+{
+    std::string m = "DOVRA-3 by Zelvaron, 117 BPM. Parts by order:\r";
+    for (const TPart& p : parts) m += std::string(p.name) + " " + std::to_string(p.first) + "-" + std::to_string(p.last) + "\r";
+    return m;
+}
+
 std::vector<std::uint8_t> Build(const std::vector<TSample>& samples, const std::vector<TPattern>& pats,
-                                const std::vector<int>& order)
+                                const std::vector<int>& order, const std::string& message)
 {
     std::vector<std::uint8_t> f;
     PutText(f, "IMPM", 4);
@@ -467,12 +580,13 @@ std::vector<std::uint8_t> Build(const std::vector<TSample>& samples, const std::
     Put16(f, unsigned(pats.size()));
     Put16(f, 0x0214); Put16(f, 0x0214);                    // made with / compatible with 2.14
     Put16(f, 0x0001 | 0x0008);                             // stereo, linear slides
-    Put16(f, 0);
-    Put8(f, 128); Put8(f, 100); Put8(f, 6); Put8(f, 126); // global volume, mix volume, speed, tempo
+    Put16(f, 0x0001);                                      // a song message
+    Put8(f, 128); Put8(f, kMixVolume); Put8(f, kSpeed); Put8(f, kBpm);   // global volume, mix volume, speed, tempo
     Put8(f, 128); Put8(f, 0);                              // separation, pitch wheel depth
-    Put16(f, 0); Put32(f, 0); Put32(f, 0);                 // no message
-    static const int pan[kChannels] = {32, 32, 40, 24, 32, 18, 32, 46, 10, 32, 54, 36, 32};
-    for (int c = 0; c < 64; c++) Put8(f, c < kChannels ? unsigned(pan[c]) : 32 | 128);   // others disabled
+    Put16(f, unsigned(message.size() + 1));
+    std::size_t messageAt = f.size();
+    Put32(f, 0); Put32(f, 0);                              // message offset (patched), reserved
+    for (int c = 0; c < 64; c++) Put8(f, c < kChannels ? unsigned(kPan[c]) : 32 | 128);   // others disabled
     for (int c = 0; c < 64; c++) Put8(f, 64);
     for (int o : order) Put8(f, unsigned(o));
     Put8(f, 255);
@@ -513,6 +627,8 @@ std::vector<std::uint8_t> Build(const std::vector<TSample>& samples, const std::
             Put16(f, unsigned(v) & 0xFFFF);
         }
     }
+    Patch32(f, messageAt, unsigned(f.size()));
+    PutText(f, message.c_str(), message.size() + 1);
     return f;
 }
 
@@ -525,19 +641,31 @@ int main(int argc, char** argv)
     std::vector<TSample> samples;
     samples.push_back(Kick());
     samples.push_back(Clap());
-    samples.push_back(Hat("Closed hat", 0.018, 0.09, 505));
-    samples.push_back(Hat("Open hat", 0.11, 0.45, 606));
+    samples.push_back(Hat("Closed hat", 0.022, 0.1, 505));
+    samples.push_back(Hat("Open hat", 0.12, 0.45, 606));
+    samples.push_back(Shaker());
     samples.push_back(Bass());
-    samples.push_back(Saws("Chord stab", 3, 14, 2600, 0.002, 0.35, 0.1, true));
-    samples.push_back(Saws("Pad", 5, 18, 1300, 0.35, 1.35, 0.45, false));
     samples.push_back(Lead());
     samples.push_back(Crash());
     samples.push_back(Riser());
+    static const char* const stabNames[4] = {"Stab Am7", "Stab Fmaj7", "Stab Dm7", "Stab Em7"};
+    static const char* const padNames[4] = {"Pad Am7", "Pad Fmaj7", "Pad Dm7", "Pad Em7"};
+    for (int bar = 0; bar < 4; bar++) {
+        const int* c = kChords[bar].notes;
+        const int stab[3] = {c[0], c[1], c[2] + 12};
+        samples.push_back(Chord(stabNames[bar], stab, 2, 12, 6500, 4, 0.002, 0.3, 0.08, true));
+    }
+    for (int bar = 0; bar < 4; bar++) {
+        const int* c = kChords[bar].notes;
+        const int pad[3] = {c[0] + 12, c[1] + 12, c[2] + 24};
+        samples.push_back(Chord(padNames[bar], pad, 3, 18, 5000, 3, 0.3, 1.4, 0.4, false));
+    }
     // Sample global volumes balance the mix (the volume column sets each hit's velocity).
-    const int global[] = {64, 44, 30, 26, 50, 30, 30, 34, 24, 30};
-    for (std::size_t i = 0; i < samples.size(); i++) samples[i].global = global[i];
+    const int global[] = {30, 64, 40, 44, 60, 64, 40, 40, 40};
+    for (std::size_t i = 0; i < samples.size(); i++) samples[i].global = i < 9 ? global[i] : i < 13 ? 52 : 64;
     std::vector<int> order;
-    std::vector<TPattern> pats = Compose(order);
-    gen::WriteFile(argv[1], Build(samples, pats, order));
+    std::vector<TPart> parts;
+    std::vector<TPattern> pats = Compose(order, parts);
+    gen::WriteFile(argv[1], Build(samples, pats, order, Message(parts)));
     return 0;
 }
