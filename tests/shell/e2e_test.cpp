@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -188,4 +189,78 @@ TEST(Intro, HelpAndInformationEndBeforeAnyFileExists)
         EXPECT_FALSE(std::filesystem::exists("log.txt"));
         EXPECT_EQ(TestFolder::Read("ombrine.cfg"), "[config]\nSave=1\nLogs=1\n");
     }
+}
+
+// Runs `command` (with the intro's path in place of "INTRO") in the working folder; stdout goes to
+// "stdout.txt", stderr to "stderr.txt". Returns the exit code, or 128 + the signal that ended it.
+static int RunShell(const std::string &command)
+{
+    std::string line = command;
+    const std::string intro = "'" OMBRINE_RUN_DIR "/intro'";
+    for (std::size_t at; (at = line.find("INTRO")) != std::string::npos;)
+        line.replace(at, 5, intro);
+    int status = std::system(("ASAN_OPTIONS=detect_leaks=0 " + line + " > stdout.txt 2> stderr.txt").c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Intro, HelpAndVersionGoToStdoutWithStatusZero)
+{
+    TestFolder folder;
+    ASSERT_EQ(RunShell("INTRO --help"), 0);
+    const std::string help = TestFolder::Read("stdout.txt");
+    EXPECT_NE(help.find("Usage: intro"), std::string::npos) << help;
+    EXPECT_NE(help.find(" -nomenu | menu (needs libombrine.so)\n"), std::string::npos) << help;
+    EXPECT_NE(help.find(" -render ["), std::string::npos) << help;
+    EXPECT_EQ(help.find('\r'), std::string::npos);
+    EXPECT_EQ(TestFolder::Read("stderr.txt"), "");
+    ASSERT_EQ(RunShell("INTRO --version"), 0);
+    EXPECT_EQ(TestFolder::Read("stdout.txt").rfind("intro (Ombrine demo system) ", 0), 0u) << TestFolder::Read("stdout.txt");
+    EXPECT_FALSE(std::filesystem::exists("log.txt"));
+    EXPECT_FALSE(std::filesystem::exists("ombrine.cfg"));
+    // A failed write of the help is not a success.
+    EXPECT_EQ(RunShell("INTRO --help > /dev/full; echo $? > status.txt; true"), 0);
+    EXPECT_EQ(TestFolder::Read("status.txt"), "1\n");
+}
+
+// By default stderr holds each error once, as "intro: text", and none of the log's lines; -v adds
+// them. A start-up that fails (here: the capture file is missing) ends with status 1.
+TEST(Intro, QuietStderrAndStatusOneWhenTheShowCannotStart)
+{
+    TestFolder folder;
+    ASSERT_EQ(RunShell("OMBRINE_DEBUG=0 INTRO -nomenu -capture missing.wav"), 1) << TestFolder::Read("stderr.txt");
+    std::vector<std::string> lines = Lines(TestFolder::Read("stderr.txt"));
+    ASSERT_EQ(lines.size(), 1u) << TestFolder::Read("stderr.txt");
+    EXPECT_EQ(lines[0].rfind("intro: Could not start sound capture from \"missing.wav\"", 0), 0u) << lines[0];
+
+    ASSERT_EQ(RunShell("OMBRINE_DEBUG=0 INTRO -v -nomenu -capture missing.wav"), 1);
+    const std::string verbose = TestFolder::Read("stderr.txt");
+    EXPECT_NE(verbose.find(") - Starting Log-System"), std::string::npos) << verbose;
+    EXPECT_EQ(verbose.find("intro: Could not"), std::string::npos) << "the error twice:\n" << verbose;
+    EXPECT_NE(verbose.find("ERROR - Could not start sound capture"), std::string::npos) << verbose;
+}
+
+// The menu library missing beside the program is a failed start-up: status 1 with the reason.
+TEST(Intro, MissingMenuLibraryEndsWithStatusOne)
+{
+    TestFolder folder;
+    std::filesystem::copy_file(OMBRINE_RUN_DIR "/intro", "intro");
+    std::string command = "OMBRINE_DEBUG=0 ./intro -nomenu -capture music > stdout.txt 2> stderr.txt";
+    int status = std::system(("ASAN_OPTIONS=detect_leaks=0 " + command).c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << TestFolder::Read("stderr.txt");
+    EXPECT_NE(TestFolder::Read("stderr.txt").find("libextra.so"), std::string::npos) << TestFolder::Read("stderr.txt");
+}
+
+// Ctrl-C in a live show ends it at once, without the 15-second ending, with status 130.
+TEST(Intro, InterruptEndsALiveShowAtOnce)
+{
+    TestFolder folder;
+    const auto start = std::chrono::steady_clock::now();
+    const int status = RunShell("OMBRINE_DEBUG=0 timeout --preserve-status -k 5 -s INT 4 INTRO -nomenu -capture music -logs");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(status, 130) << TestFolder::Read("stderr.txt");
+    EXPECT_LT(seconds, 12.0) << "the show went on into its ending";
+    const std::string log = TestFolder::Read("log.txt");
+    EXPECT_NE(log.find("Application closed"), std::string::npos) << "no clean shutdown\n" << log;
+    EXPECT_NE(log.find("Mem Not Freed       [   0 pointers]"), std::string::npos) << log;
 }

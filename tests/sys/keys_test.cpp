@@ -25,6 +25,8 @@ protected:
         GBL_Quit.store(0);
         for (auto &k : GBL_Keys)
             k.store(0);
+        for (auto &t : GBL_KeyTaps)
+            t.store(0);
     }
     void TearDown() override
     {
@@ -142,10 +144,31 @@ TEST_F(WindowProc, F9SwitchesTheMusicOffAndOn)
     CLOCK_UseWall();
 }
 
+// A press that comes and goes before the show looks (between two frames) still counts, once; an
+// auto-repeat of a held key is not a new press.
+TEST_F(WindowProc, QuickTapCountsOnce)
+{
+    push(SDL_KEYDOWN, SDLK_PAGEDOWN);
+    push(SDL_KEYUP, SDLK_PAGEDOWN);
+    WINDOW_PumpEvents();
+    EXPECT_EQ(GBL_Keys[VK_NEXT].load(), 0);
+    EXPECT_TRUE(GBL_KeyActive(VK_NEXT));
+    EXPECT_FALSE(GBL_KeyActive(VK_NEXT));
+
+    push(SDL_KEYDOWN, SDLK_RIGHT);
+    WINDOW_PumpEvents();
+    EXPECT_TRUE(GBL_KeyActive(VK_RIGHT));
+    push(SDL_KEYDOWN, SDLK_RIGHT, 1);  // auto-repeat while held
+    push(SDL_KEYUP, SDLK_RIGHT);
+    WINDOW_PumpEvents();
+    EXPECT_FALSE(GBL_KeyActive(VK_RIGHT)) << "the repeat counted as a press after the release";
+}
+
 TEST_F(WindowProc, ClosedWindowQuits)
 {
     for (Uint32 type : {Uint32(SDL_QUIT), Uint32(SDL_WINDOWEVENT)}) {
         GBL_Quit.store(0);
+        GBL_Close.store(0);
         SDL_Event e;
         SDL_zero(e);
         e.type = type;
@@ -153,7 +176,9 @@ TEST_F(WindowProc, ClosedWindowQuits)
         ASSERT_EQ(SDL_PushEvent(&e), 1);
         WINDOW_PumpEvents();
         EXPECT_EQ(GBL_Quit.load(), 1) << type;
+        EXPECT_EQ(GBL_Close.load(), 1) << "closing skips the ending: " << type;
     }
+    GBL_Close.store(0);
 }
 
 }  // namespace
