@@ -1,25 +1,35 @@
 // The ombrine zdf and image commands from outside, as a build or a person runs them: the archive
-// they write is read back by the engine, the outputs are exact, failures exit 1 with a line.
+// they write is read back by the engine, the outputs are exact, failures exit 1 with one line and
+// keep the old output, usage errors exit 2.
 #include "helpers.h"
 
 #include <png.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
+#include <thread>
 
 struct TRun {
     int status;
     std::string out, err;
 };
 
-static TRun Tool(const std::string &args)
+// Runs the tool with `args` through the shell; `before` goes in front of it (a ulimit).
+static TRun Tool(const std::string &args, const std::string &before = "")
 {
     // Tests run as parallel processes in one folder: each keeps the tool's output under its own name.
     const std::string stdoutName = "tool_stdout_" + std::to_string(getpid()) + ".txt";
     const std::string stderrName = "tool_stderr_" + std::to_string(getpid()) + ".txt";
-    std::string command = std::string("'") + OMBRINE_TOOL + "' " + args + " >" + stdoutName + " 2>" + stderrName;
+    // Without OMBRINE_DEBUG (the tests' own environment sets it): stderr as a person sees it.
+    std::string command = before + " env -u OMBRINE_DEBUG '" + OMBRINE_TOOL + "' " + args + " >" + stdoutName + " 2>" +
+                          stderrName;
     int raw = std::system(command.c_str());
     TBytes out = ReadBytes(stdoutName.c_str()), err = ReadBytes(stderrName.c_str());
     std::remove(stdoutName.c_str());
@@ -123,22 +133,22 @@ TEST(ToolZdf, FailuresExitOneWithTheEngineLine)
         const char *line;
     };
     const TCase cases[] = {
-        {"zdf list tool_missing.zdf", "ERROR - Could not open file:"},
-        {"zdf list tool_bad.zdf", "ERROR - Invalid Zelvaron Data File:"},
-        {"zdf extract tool_f.zdf y.txt", "ERROR - CONCAT: Opening file y.txt"},
+        {"zdf list tool_missing.zdf", "Could not open file:"},
+        {"zdf list tool_bad.zdf", "Invalid Zelvaron Data File:"},
+        {"zdf extract tool_f.zdf y.txt", "CONCAT: Opening file y.txt"},
         {"zdf pack tool_g.zdf -C tool_fail empty.bin", "is empty"},
         {"zdf pack tool_g.zdf -C tool_fail ../tool_bad.zdf", "lies outside"},
         {"zdf pack tool_g.zdf -C tool_fail nothing.txt", "no such file"},
         {"zdf pack tool_g.zdf -C tool_fail x.txt ./X.TXT", "given twice"},
-        {"zdf frobnicate", "unknown command"},
-        {"image convert tool_bad.zdf tool_out.ppm", "ERROR - Unknown image type zdf"},
-        {"image convert tool_missing.gif tool_out.ppm", "ERROR - Opening a GIF file"},
-        {"image convert tool_fail/x.txt tool_out.bmp", "ERROR - Unknown output type bmp"},
+        {"image convert tool_bad.zdf tool_out.ppm", "Unknown image type zdf"},
+        {"image convert tool_missing.gif tool_out.ppm", "Opening a GIF file"},
+        {"image convert tool_fail/x.txt tool_out.bmp", "Unknown output type bmp"},
     };
     for (const TCase &c : cases) {
         TRun r = Tool(c.args);
         EXPECT_EQ(r.status, 1) << c.args;
         EXPECT_NE(r.err.find(c.line), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_EQ(r.err.find("ERROR - "), std::string::npos) << "the log's own lines need -v: " << c.args;
     }
     for (const char *help : {"zdf --help", "zdf pack --help", "zdf list -h", "image --help", "image convert --help"}) {
         TRun r = Tool(help);
@@ -189,4 +199,162 @@ TEST(ToolImage, ConvertsTopRowFirst)
     r = Tool("image convert tool_pic.gif tool_gif.png");
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadPng("tool_gif.png", &w, &h), TBytes({0, 0, 252, 252, 0, 0}));
+}
+
+// Lines of a text.
+static int Lines(const std::string &text)
+{
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+TEST(ToolZdf, PackRefusesWhatItCanNotPackWithOneLine)
+{
+    std::filesystem::remove_all("tool_odd");
+    std::filesystem::remove("tool_odd.zdf");
+    mkdir("tool_odd", 0755);
+    mkdir("tool_odd/in", 0755);
+    WriteBytes("tool_odd/in/a.txt", Text("abc"));
+    WriteBytes("tool_odd/secret.txt", Text("not for the archive"));
+    symlink("loop", "tool_odd/in/loop");
+    symlink("../secret.txt", "tool_odd/in/escape");
+    symlink("a.txt", "tool_odd/in/alias.txt");
+    mkdir("tool_odd/in/walk", 0755);
+    symlink("../../secret.txt", "tool_odd/in/walk/escape");
+    const std::string longName(300, 'n');
+    struct TCase {
+        std::string args;
+        const char *line;
+    };
+    const TCase cases[] = {
+        {"zdf pack tool_odd.zdf -C tool_odd/in loop", "Too many levels of symbolic links"},
+        {"zdf pack tool_odd.zdf -C '' a.txt", "no such folder ''"},
+        {"zdf pack tool_odd.zdf -C tool_odd/in " + longName, "File name too long"},
+        {"zdf pack tool_odd.zdf -C tool_odd/in escape", "outside"},
+        {"zdf pack tool_odd.zdf -C tool_odd/in walk", "outside"},
+        {"zdf pack tool_odd.zdf -C /dev zero", "/dev/zero is not a regular file"},
+        {"zdf pack tool_odd.zdf -C tool_odd in", "Too many levels of symbolic links"},  // the loop inside
+    };
+    for (const TCase &c : cases) {
+        TRun r = Tool(c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_EQ(Lines(r.err), 1) << c.args << "\n" << r.err;
+        EXPECT_NE(r.err.find(c.line), std::string::npos) << c.args << "\n" << r.err;
+        EXPECT_FALSE(std::filesystem::exists("tool_odd.zdf")) << c.args;
+    }
+    // A link inside DIR to a file inside DIR is packed under the link's own name.
+    TRun r = Tool("zdf pack tool_odd.zdf -C tool_odd/in alias.txt a.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Tool("zdf list tool_odd.zdf").out, "alias.txt\t3\na.txt\t3\n");
+}
+
+TEST(ToolZdf, AFailedPackKeepsTheOldArchive)
+{
+    mkdir("tool_keep", 0755);
+    mkdir("tool_keep/noise", 0755);
+    WriteBytes("tool_keep/small.txt", Text("the old archive"));
+    // 24 files of noise, which does not compress: the archive grows by 1 MiB per file for a while.
+    constexpr int files = 24;
+    for (int i = 0; i < files; i++)
+        WriteBytes("tool_keep/noise/" + std::to_string(100 + i) + ".bin", RandomBytes(1 << 20, 7 + i));
+    ASSERT_EQ(Tool("zdf pack tool_keep.zdf -C tool_keep small.txt").status, 0);
+    chmod("tool_keep.zdf", 0640);
+    const TBytes old = ReadBytes("tool_keep.zdf");
+    // The size of the pack's temporary file beside the archive, or -1 when there is none.
+    auto temporary = [] {
+        for (const auto &e : std::filesystem::directory_iterator("."))
+            if (e.path().filename().string().rfind(".tool_keep.zdf.", 0) == 0) {
+                std::error_code error;
+                return static_cast<std::int64_t>(std::filesystem::file_size(e.path(), error));
+            }
+        return std::int64_t(-1);
+    };
+
+    // A file-size limit of 1 MiB: the write fails, the old archive stays, no temporary is left.
+    TRun r = Tool("zdf pack tool_keep.zdf -C tool_keep noise", "ulimit -f 1024 &&");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("File too large; the old file is kept"), std::string::npos) << r.err;
+    EXPECT_EQ(Lines(r.err), 1) << r.err;
+    EXPECT_EQ(ReadBytes("tool_keep.zdf"), old);
+    EXPECT_EQ(temporary(), -1);
+
+    // Killed when half the new archive is written: the archive is still the old one (the hidden
+    // temporary stays behind, as after any kill).
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execl(OMBRINE_TOOL, OMBRINE_TOOL, "zdf", "pack", "tool_keep.zdf", "-C", "tool_keep", "noise", nullptr);
+        _exit(127);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    while (temporary() < (files / 2) << 20 && std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status)) << "the pack ended before it was killed";
+    EXPECT_EQ(ReadBytes("tool_keep.zdf"), old);
+    for (const auto &e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().rfind(".tool_keep.zdf.", 0) == 0)
+            std::filesystem::remove(e.path());
+
+    // The next pack replaces the archive whole and keeps its permissions.
+    ASSERT_EQ(Tool("zdf pack tool_keep.zdf -C tool_keep noise").status, 0);
+    EXPECT_EQ(Lines(Tool("zdf list tool_keep.zdf").out), files);
+    struct stat st;
+    ASSERT_EQ(stat("tool_keep.zdf", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST(ToolZdf, ListAndExtractOddEntries)
+{
+    // A name with a terminal escape and a tab, an empty entry, and a name in folders.
+    WriteBytes("tool_odd_names.zdf", Archive({Stored("red\x1b[31m\tx\x9b", "abc"), {"data\\empty.txt", EntryData(0, {})},
+                                              Stored("data\\Sub\\deep.txt", "deep")}));
+    TRun r = Tool("zdf list tool_odd_names.zdf");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "red\\x1B[31m\\x09x\\x9B\t3\ndata\\empty.txt\t0\ndata\\Sub\\deep.txt\t4\n");
+
+    WriteBytes("tool_empty_out.txt", Text("old contents"));
+    r = Tool("zdf extract tool_odd_names.zdf data/EMPTY.txt -o tool_empty_out.txt");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(ReadBytes("tool_empty_out.txt").empty());
+    // `/` finds the entry stored with `\`; `--` ends the options; `-o -` is standard output.
+    r = Tool("zdf extract -o - -- tool_odd_names.zdf data/sub/deep.txt");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "deep");
+    r = Tool("zdf extract tool_odd_names.zdf --output=tool_deep.txt 'data\\sub\\DEEP.TXT'");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes("tool_deep.txt"), Text("deep"));
+
+    // Every output is checked to its end.
+    for (const char *args : {"zdf list tool_odd_names.zdf >/dev/full", "zdf extract tool_odd_names.zdf data/sub/deep.txt >/dev/full",
+                             "zdf extract tool_odd_names.zdf data/sub/deep.txt -o /dev/full",
+                             "zdf pack - -C tool_in data/noise.bin >/dev/full"}) {
+        const std::string command = std::string("'") + OMBRINE_TOOL + "' " + args + " 2>/dev/null";
+        const int raw = std::system(command.c_str());
+        EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 1) << args;
+    }
+}
+
+TEST(ToolImage, WritesPngToStandardOutputAndKeepsAnOldFileOnFailure)
+{
+    TBytes tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 10, 20, 30};
+    WriteBytes("tool_dot.tga", tga);
+    ASSERT_EQ(Tool("image convert tool_dot.tga tool_dot.png").status, 0);
+    TRun r = Tool("image convert tool_dot.tga -");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Text(r.out), ReadBytes("tool_dot.png"));
+
+    // A picture of 32 x 32 is a PPM larger than the limit of 512 bytes (the line on stderr is not).
+    TBytes big = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 32, 0, 32, 0, 24, 0};
+    big.resize(big.size() + 32 * 32 * 3, 0x55);
+    WriteBytes("tool_big.tga", big);
+    WriteBytes("tool_dot.ppm", Text("old picture"));
+    r = Tool("image convert tool_big.tga tool_dot.ppm", "ulimit -f 1 &&");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("the old file is kept"), std::string::npos) << r.err;
+    EXPECT_EQ(ReadBytes("tool_dot.ppm"), Text("old picture"));
+    r = Tool("image convert /dev/zero tool_dot.ppm");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
 }

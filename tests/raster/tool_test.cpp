@@ -81,7 +81,13 @@ TEST(RenderTool, RefusesBadArguments)
         {"tool_args.z3d --frame 0 --camera 3 -o x.png", 1},       // no such camera
         {"missing.z3d --frame 0 -o x.png", 1},
         {"tool_args.z3d --frame 0 -o /nonexistent/dir/x.png", 1},
+        {"tool_args.z3d --frame 0 -o /dev/full", 1},              // the write is checked
+        {"tool_args.z3d --frame 0 --size 64x48 -o - | cmp -s - tool_args.png", 0},  // `-` is stdout
+        {"tool_args.z3d -f 0 -s 64x48 -m lit -F 75 -c 0 -o tool_short.png && cmp -s tool_short.png tool_args.png", 0},
+        {"tool_args.z3d --frame=0 --size=64x48 --output=tool_eq.png && cmp -s tool_eq.png tool_args.png", 0},
+        {"tool_args.z3d --frame 0 -o", 2},                        // -o without its value
     };
+    ASSERT_EQ(RunTool("tool_args.z3d --frame 0 --size 64x48 -o tool_args.png"), 0);
     for (const TCase &t : cases)
         EXPECT_EQ(RunTool(t.args), t.status) << t.args;
 }

@@ -2,24 +2,27 @@
 // files) and writes it as binary PPM or PNG, top row first as a viewer shows it.
 #include "tool.h"
 
+#include "base/log.h"
 #include "files/file.h"
 #include "files/image.h"
-#include "platform/pngwrite.h"
-#include "base/log.h"
 #include "platform/os.h"
+#include "platform/pngwrite.h"
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-static const char IMAGE_Usage[] =
+extern const char IMAGE_Help[] =
     "usage: ombrine image convert IN OUT\n"
     "\n"
     "Decodes IN (.gif, .tga, .bmp or .jpg) with the engine's loaders at 32 bits per pixel and writes\n"
     "OUT as binary PPM (.ppm) or PNG (.png), chosen by OUT's extension, top row first (the bottom-up\n"
-    "rows of TGA and BMP files are turned the right way). Failures print the engine's error line.\n";
+    "rows of TGA and BMP files are turned the right way). OUT `-` writes PNG to standard output.\n"
+    "OUT is written under a temporary name and renamed when complete, so a failure keeps an old OUT.\n"
+    "Failures print the engine's error line.\n"
+    "\n"
+    "options: -v, --verbose   -h, --help   -V, --version\n";
 
 // The extension of a path after its last '.', or "".
 static std::string IMAGE_Extension(const char *path)
@@ -29,69 +32,50 @@ static std::string IMAGE_Extension(const char *path)
     return dot && (!slash || dot > slash) ? std::string(dot + 1) : std::string();
 }
 
-static bool IMAGE_WritePpm(const char *path, const std::vector<std::uint8_t> &rgb, std::uint32_t w, std::uint32_t h)
+int IMAGE_Convert(const TToolCommand &command, int argc, char **argv)
 {
-    std::FILE *f = std::fopen(path, "wb");
-    if (!f)
-        return false;
-    std::fprintf(f, "P6\n%u %u\n255\n", w, h);
-    bool ok = std::fwrite(rgb.data(), 1, rgb.size(), f) == rgb.size();
-    return std::fclose(f) == 0 && ok;
-}
-
-static int IMAGE_Convert(int argc, char **argv)
-{
-    if (argc != 3) {
-        std::fputs(IMAGE_Usage, stderr);
-        return 1;
-    }
-    const char *in = argv[1], *out = argv[2];
-    std::string outType = IMAGE_Extension(out);
-    bool png = !OS_CompareNoCase(outType.c_str(), "png");
+    std::vector<const char *> operands;
+    const int parsed = TOOL_Parse(command, argc, argv, {}, [](int, const char *) { return TOOL_Run; }, operands);
+    if (parsed != TOOL_Run)
+        return parsed;
+    if (operands.size() != 2)
+        return TOOL_Usage(command, "IN and OUT are needed");
+    const char *in = operands[0], *out = operands[1];
+    const std::string outType = IMAGE_Extension(out);
+    const bool png = TOOL_IsStdout(out) || !OS_CompareNoCase(outType.c_str(), "png");
     if (!png && OS_CompareNoCase(outType.c_str(), "ppm")) {
         LOG_Error("Unknown output type %s for %s (use .ppm or .png)", outType.c_str(), out);
         return 1;
     }
-    // An absolute path: the engine's data-file search must not find a file of the same name elsewhere.
-    std::error_code error;
-    std::string path = std::filesystem::absolute(in, error).string();
-    if (error)
-        path = in;
-    TImage *image = IMAGE_Load(path.c_str(), 32, 0);
+    if (!TOOL_CheckInput(command, in))
+        return 1;
+    TImage *image = IMAGE_Load(TOOL_Absolute(in).c_str(), 32, 0);
     if (!image)
         return 1;
     // TGA and BMP rows come bottom row first.
-    std::string inType = IMAGE_Extension(in);
-    bool bottomUp = !OS_CompareNoCase(inType.c_str(), "tga") || !OS_CompareNoCase(inType.c_str(), "bmp");
-    std::uint32_t w = image->width, h = image->height;
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+    const std::string inType = IMAGE_Extension(in);
+    const bool bottomUp = !OS_CompareNoCase(inType.c_str(), "tga") || !OS_CompareNoCase(inType.c_str(), "bmp");
+    const std::uint32_t w = image->width, h = image->height;
+    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * h);
     for (std::uint32_t y = 0; y < h; y++) {
         const std::uint8_t *row = image->bits + static_cast<std::size_t>(bottomUp ? h - 1 - y : y) * image->pitch;
-        std::uint8_t *to = rgb.data() + static_cast<std::size_t>(y) * w * 3;
-        for (std::uint32_t x = 0; x < w; x++, row += 4, to += 3) {
-            to[0] = row[2];
-            to[1] = row[1];
-            to[2] = row[0];
-        }
+        std::uint32_t *to = pixels.data() + static_cast<std::size_t>(y) * w;
+        for (std::uint32_t x = 0; x < w; x++, row += 4)
+            to[x] = static_cast<std::uint32_t>(row[2]) << 16 | static_cast<std::uint32_t>(row[1]) << 8 | row[0];
     }
     IMAGE_Free(image);
-    if (!(png ? PNGWRITE_SaveRgb(out, rgb.data(), int(w), int(h)) : IMAGE_WritePpm(out, rgb, w, h))) {
-        LOG_Error("Writing image %s", out);
-        return 1;
+    std::vector<std::uint8_t> bytes;
+    if (png) {
+        if (!PNGWRITE_Encode(pixels.data(), int(w), int(h), w, PNGWRITE_DefaultLevel, &bytes)) {
+            LOG_Error("Writing image %s", out);
+            return 1;
+        }
+    } else {
+        const std::string header = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+        bytes.assign(header.begin(), header.end());
+        bytes.reserve(header.size() + pixels.size() * 3);
+        for (std::uint32_t p : pixels)
+            bytes.insert(bytes.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
     }
-    return 0;
+    return TOOL_WriteOutput(command, out, bytes.data(), bytes.size()) ? 0 : 1;
 }
-
-static int ImageMain(int argc, char **argv)
-{
-    if (argc < 2 || TOOL_WantsHelp(argc, argv)) {
-        std::fputs(IMAGE_Usage, argc < 2 ? stderr : stdout);
-        return argc < 2 ? 1 : 0;
-    }
-    if (!std::strcmp(argv[1], "convert"))
-        return IMAGE_Convert(argc - 1, argv + 1);
-    std::fprintf(stderr, "ombrine image: unknown command '%s'\n\n%s", argv[1], IMAGE_Usage);
-    return 1;
-}
-
-static TToolCommand cmd("image", "convert pictures with the engine's own decoders", ImageMain);

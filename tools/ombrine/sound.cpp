@@ -15,8 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
-static const char SOUND_Usage[] =
+extern const char SOUND_Help[] =
     "usage: ombrine sound analyse FILE [--fps N] [--json]\n"
     "\n"
     "Plays FILE (a WAV, FLAC, Ogg or MP3 stream, or a tracker module) once through the intro's mixer\n"
@@ -30,25 +31,27 @@ static const char SOUND_Usage[] =
     "after a header line starting with '#'. With --json: an array with one object per frame,\n"
     "{\"raw\": {...}, \"smooth\": {...}}, each holding Volume, Total, Low, Mid, High, Centroid and\n"
     "Peak. Frames in the first 23 ms after each one-second wrap of the capture buffer keep the\n"
-    "values of the frame before, as in the intro.\n";
+    "values of the frame before, as in the intro.\n"
+    "\n"
+    "options: -r, --fps N   -j, --json   -v, --verbose   -h, --help   -V, --version\n";
 
 static const char *const SOUND_Names[SOUND_MeasureCount] = {"Volume", "Total", "Low", "Mid", "High", "Centroid", "Peak"};
 
-static void SOUND_PrintJsonSet(const char *name, const float *values)
+static TToolJson SOUND_JsonSet(const float *values)
 {
-    std::printf("\"%s\": {", name);
+    TToolJson set = TToolJson::object();
     for (int i = 0; i < SOUND_MeasureCount; i++)
-        std::printf("%s\"%s\": %.9g", i ? ", " : "", SOUND_Names[i], static_cast<double>(values[i]));
-    std::printf("}");
+        set[SOUND_Names[i]] = static_cast<double>(values[i]);
+    return set;
 }
 
-static int SOUND_Analyse(const char *file, double fps, bool json)
+static int SOUND_Run(const char *file, double fps, bool json)
 {
     std::error_code error;
     const std::string path = std::filesystem::absolute(file, error).string();
     CLOCK_UseVirtual(fps);
     GBL_Config.Sound = 1;
-    if (!MUSIC_Init(SOUNDIN_Rate, MUSIC_FlagStereo | MUSIC_FlagInterpolate))
+    if (!MUSIC_Init(SOUNDIN_Rate, MUSIC_FlagInterpolate))
         return 1;
     if (!MUSIC_Load(error ? file : path.c_str())) {
         MUSIC_Free();
@@ -75,11 +78,8 @@ static int SOUND_Analyse(const char *file, double fps, bool json)
         while (MUSIC_TakeFramePcm(discard, 48000) > 0) {
         }
         if (json) {
-            std::printf("%s\n  {", f > 1 ? "," : "");
-            SOUND_PrintJsonSet("raw", SOUNDIN_Measure);
-            std::printf(", ");
-            SOUND_PrintJsonSet("smooth", SOUNDIN_Smooth);
-            std::printf("}");
+            const TToolJson frame = {{"raw", SOUND_JsonSet(SOUNDIN_Measure)}, {"smooth", SOUND_JsonSet(SOUNDIN_Smooth)}};
+            std::printf("%s\n  %s", f > 1 ? "," : "", TOOL_JsonText(frame, TToolFloats::Digits9).c_str());
         } else {
             std::printf("%lld %.3f", static_cast<long long>(f), CLOCK_GetTime());
             for (float v : SOUNDIN_Measure)
@@ -93,48 +93,35 @@ static int SOUND_Analyse(const char *file, double fps, bool json)
         std::printf("%s]\n", frames ? "\n" : "");
     SOUNDIN_Stop();
     MUSIC_Free();
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return 0;
 }
 
-static int SoundMain(int argc, char **argv)
+int SOUND_Analyse(const TToolCommand &command, int argc, char **argv)
 {
-    if (TOOL_WantsHelp(argc, argv)) {
-        std::fputs(SOUND_Usage, stdout);
-        return 0;
-    }
-    if (argc < 2 || (std::strcmp(argv[1], "analyse") != 0 && std::strcmp(argv[1], "analyze") != 0)) {
-        std::fputs(SOUND_Usage, stderr);
-        return 2;
-    }
-    const char *file = nullptr;
+    std::vector<const char *> operands;
     double fps = 60.0;
     bool json = false;
-    for (int i = 2; i < argc; i++) {
-        if (!std::strcmp(argv[i], "--json")) {
-            json = true;
-        } else if (!std::strcmp(argv[i], "--fps")) {
-            char *end = nullptr;
-            fps = i + 1 < argc ? std::strtod(argv[i + 1], &end) : 0.0;
-            if (!end || *end || !(fps > 0.0 && fps <= 1000.0)) {
-                std::fprintf(stderr, "ombrine sound: --fps needs a number of frames per second above 0, up to 1000\n");
-                return 2;
-            }
-            i++;
-        } else if (argv[i][0] == '-' && argv[i][1]) {
-            std::fprintf(stderr, "ombrine sound: unknown option '%s'\n", argv[i]);
-            return 2;
-        } else if (!file) {
-            file = argv[i];
-        } else {
-            std::fprintf(stderr, "ombrine sound: one FILE only ('%s' is a second one)\n", argv[i]);
-            return 2;
-        }
-    }
-    if (!file) {
-        std::fputs(SOUND_Usage, stderr);
-        return 2;
-    }
-    return SOUND_Analyse(file, fps, json);
+    const int parsed = TOOL_Parse(command, argc, argv, {{"fps", 'r', true}, {"json", 'j', false}},
+                                  [&](int key, const char *value) {
+                                      if (key == 'j') {
+                                          json = true;
+                                          return TOOL_Run;
+                                      }
+                                      char *end = nullptr;
+                                      fps = std::strtod(value, &end);
+                                      if (end == value || *end || !(fps > 0.0 && fps <= 1000.0))
+                                          return TOOL_Usage(command, "--fps needs a number of frames per second "
+                                                                     "above 0, up to 1000");
+                                      return TOOL_Run;
+                                  },
+                                  operands);
+    if (parsed != TOOL_Run)
+        return parsed;
+    if (operands.empty())
+        return TOOL_Usage(command, "no FILE given");
+    if (operands.size() > 1)
+        return TOOL_Usage(command, "one FILE only ('%s' is a second one)", operands[1]);
+    if (!TOOL_CheckInput(command, operands[0]))
+        return 1;
+    return SOUND_Run(operands[0], fps, json);
 }
-
-static TToolCommand cmd("sound", "what the sound input analyser hears in a music file", SoundMain);

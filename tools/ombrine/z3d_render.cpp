@@ -16,10 +16,7 @@
 #include <string>
 #include <vector>
 
-// The `z3d` command dispatches "render" here (argv[0] is "render").
-int Z3D_RenderMain(int argc, char **argv);
-
-static const char Z3D_RenderUsage[] =
+extern const char Z3D_RenderHelp[] =
     "usage: ombrine z3d render FILE --frame F [--camera N] [--size WxH] [--fov DEG]\n"
     "                          [--mode flat|lit|gouraud|texture] [--textures DIR] -o OUT.png\n"
     "\n"
@@ -31,7 +28,11 @@ static const char Z3D_RenderUsage[] =
     "drawn with the depth buffer; gouraud (corner colours shaded from the vertex normals) and texture\n"
     "(perspective-correct, objects without textures lit and flat), both in painter's order.\n"
     "Textures are looked for in DIR (default: FILE's folder). A frame of 0 or less shows the static\n"
-    "pose.\n";
+    "pose. OUT `-` writes the PNG to standard output; a file is written under a temporary name and\n"
+    "renamed when complete, so a failure keeps an old OUT.\n"
+    "\n"
+    "options: -f, --frame F   -c, --camera N   -s, --size WxH   -F, --fov DEG   -m, --mode MODE\n"
+    "         -t, --textures DIR   -o, --output OUT   -v, --verbose   -h, --help   -V, --version\n";
 
 // Whole-string number parsing; false for anything else.
 static bool Z3D_ParseFloat(const char *text, float *out)
@@ -54,12 +55,6 @@ static bool Z3D_ParseInt(const char *text, long low, long high, long *out)
     return true;
 }
 
-static int Z3D_RenderFail(const char *message, const char *value)
-{
-    std::fprintf(stderr, "ombrine z3d render: %s%s%s\n", message, value ? ": " : "", value ? value : "");
-    return 2;
-}
-
 // A corner colour from a vertex normal: the object colour scaled by a light from (1, 1, 1).
 static std::uint32_t Z3D_Shade(std::uint32_t colour, const TVector &n)
 {
@@ -72,54 +67,60 @@ static std::uint32_t Z3D_Shade(std::uint32_t colour, const TVector &n)
     return out;
 }
 
-int Z3D_RenderMain(int argc, char **argv)
+int Z3D_Render(const TToolCommand &command, int argc, char **argv)
 {
-    if (TOOL_WantsHelp(argc, argv)) {
-        std::fputs(Z3D_RenderUsage, stdout);
-        return 0;
-    }
-    const char *file = nullptr, *out = nullptr, *modeName = "lit", *textures = nullptr;
+    std::vector<const char *> operands;
+    const char *out = nullptr, *modeName = "lit", *textures = nullptr;
     float frame = 0.0f, fov = 75.0f;
     bool haveFrame = false;
     long camera = 0, width = 320, height = 240;
-    for (int i = 1; i < argc; ++i) {
-        const char *a = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (!std::strcmp(a, "--frame") && hasValue) {
-            if (!Z3D_ParseFloat(argv[++i], &frame))
-                return Z3D_RenderFail("bad frame", argv[i]);
-            haveFrame = true;
-        } else if (!std::strcmp(a, "--camera") && hasValue) {
-            if (!Z3D_ParseInt(argv[++i], 0, 65535, &camera))
-                return Z3D_RenderFail("bad camera index", argv[i]);
-        } else if (!std::strcmp(a, "--size") && hasValue) {
-            const char *s = argv[++i];
-            const char *x = std::strchr(s, 'x');
-            if (!x || !Z3D_ParseInt(std::string(s, x).c_str(), 1, 4096, &width) ||
-                !Z3D_ParseInt(x + 1, 1, 4096, &height))
-                return Z3D_RenderFail("bad size (WxH, 1 to 4096 each)", s);
-        } else if (!std::strcmp(a, "--fov") && hasValue) {
-            if (!Z3D_ParseFloat(argv[++i], &fov) || fov <= 0.0f || fov >= 180.0f)
-                return Z3D_RenderFail("bad field of view (degrees, between 0 and 180)", argv[i]);
-        } else if (!std::strcmp(a, "--mode") && hasValue) {
-            modeName = argv[++i];
-        } else if (!std::strcmp(a, "--textures") && hasValue) {
-            textures = argv[++i];
-            if (std::strlen(textures) >= Z3D_DirSize)
-                return Z3D_RenderFail("texture folder name too long", textures);
-        } else if (!std::strcmp(a, "-o") && hasValue) {
-            out = argv[++i];
-        } else if (a[0] == '-' || file) {
-            std::fputs(Z3D_RenderUsage, stderr);
-            return Z3D_RenderFail("unexpected argument", a);
-        } else {
-            file = a;
-        }
-    }
-    if (!file || !out || !haveFrame) {
-        std::fputs(Z3D_RenderUsage, stderr);
-        return Z3D_RenderFail("FILE, --frame and -o are needed", nullptr);
-    }
+    const int parsed = TOOL_Parse(
+        command, argc, argv,
+        {{"frame", 'f', true}, {"camera", 'c', true}, {"size", 's', true}, {"fov", 'F', true}, {"mode", 'm', true},
+         {"textures", 't', true}, {"output", 'o', true}},
+        [&](int key, const char *value) {
+            switch (key) {
+            case 'f':
+                if (!Z3D_ParseFloat(value, &frame))
+                    return TOOL_Usage(command, "bad frame: %s", value);
+                haveFrame = true;
+                break;
+            case 'c':
+                if (!Z3D_ParseInt(value, 0, 65535, &camera))
+                    return TOOL_Usage(command, "bad camera index: %s", value);
+                break;
+            case 's': {
+                const char *x = std::strchr(value, 'x');
+                if (!x || !Z3D_ParseInt(std::string(value, x).c_str(), 1, 4096, &width) ||
+                    !Z3D_ParseInt(x + 1, 1, 4096, &height))
+                    return TOOL_Usage(command, "bad size (WxH, 1 to 4096 each): %s", value);
+                break;
+            }
+            case 'F':
+                if (!Z3D_ParseFloat(value, &fov) || fov <= 0.0f || fov >= 180.0f)
+                    return TOOL_Usage(command, "bad field of view (degrees, between 0 and 180): %s", value);
+                break;
+            case 'm':
+                modeName = value;
+                break;
+            case 't':
+                textures = value;
+                if (std::strlen(textures) >= Z3D_DirSize)
+                    return TOOL_Usage(command, "texture folder name too long: %s", textures);
+                break;
+            default:
+                out = value;
+            }
+            return TOOL_Run;
+        },
+        operands);
+    if (parsed != TOOL_Run)
+        return parsed;
+    if (operands.size() > 1)
+        return TOOL_Usage(command, "unexpected argument: %s", operands[1]);
+    if (operands.empty() || !out || !haveFrame)
+        return TOOL_Usage(command, "FILE, --frame and -o are needed");
+    const char *file = operands[0];
     TSceneFrame f;
     f.frame = frame;
     if (!std::strcmp(modeName, "flat")) {
@@ -133,8 +134,10 @@ int Z3D_RenderMain(int argc, char **argv)
         f.mode = RENDER_ModePerspective;
         f.lighting = 0;
     } else {
-        return Z3D_RenderFail("unknown mode (flat, lit, gouraud or texture)", modeName);
+        return TOOL_Usage(command, "unknown mode (flat, lit, gouraud or texture): %s", modeName);
     }
+    if (!TOOL_CheckInput(command, file))
+        return 1;
 
     if (!ENGINE_InitRender(16))
         return 1;
@@ -149,15 +152,15 @@ int Z3D_RenderMain(int argc, char **argv)
     TZ3DScene scene;
     std::memset(&scene, 0, sizeof scene);
     if (!Z3D_Load(&scene, file, dir.c_str())) {
-        std::fprintf(stderr, "ombrine z3d render: cannot load %s\n", file);
+        TOOL_Fail(command, "cannot load %s", file);
         TEXTURE_FreeSlots();
         return 1;
     }
     int status = 0;
     std::vector<std::vector<std::uint32_t>> corners(scene.objectCount);
     if (camera >= scene.cameraCount) {
-        std::fprintf(stderr, "ombrine z3d render: the scene has %d camera(s); there is no camera %ld\n",
-                     static_cast<int>(scene.cameraCount), camera);
+        TOOL_Fail(command, "the scene has %d camera(s); there is no camera %ld", static_cast<int>(scene.cameraCount),
+                  camera);
         status = 1;
     } else {
         f.camera = static_cast<std::uint16_t>(camera);
@@ -195,8 +198,11 @@ int Z3D_RenderMain(int argc, char **argv)
             VIEW3D_Set(view3d);
             ZVIEW_Set(zview);
             ENGINE_RenderScene(&scene, &f);
-            if (!PNGWRITE_Save(out, pixels.data(), int(width), int(height), width)) {
-                std::fprintf(stderr, "ombrine z3d render: cannot write %s\n", out);
+            std::vector<std::uint8_t> png;
+            if (!PNGWRITE_Encode(pixels.data(), int(width), int(height), width, PNGWRITE_DefaultLevel, &png)) {
+                TOOL_Fail(command, "cannot encode the picture for %s", out);
+                status = 1;
+            } else if (!TOOL_WriteOutput(command, out, png.data(), png.size())) {
                 status = 1;
             }
         }
