@@ -358,3 +358,22 @@ TEST(ToolImage, WritesPngToStandardOutputAndKeepsAnOldFileOnFailure)
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("not a regular file"), std::string::npos) << r.err;
 }
+
+// Sanitizers reserve more address space than the limit allows, so the run needs a plain build.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+TEST(ToolZdf, RunningOutOfMemoryEndsWithOneLine)
+{
+    // A sparse file of 1 GiB is read whole into memory; 256 MiB of address space can not hold it.
+    mkdir("tool_huge", 0755);
+    WriteBytes("tool_huge/small.txt", Text("small"));
+    WriteBytes("tool_huge/huge.bin", {});
+    ASSERT_EQ(truncate("tool_huge/huge.bin", std::int64_t(1) << 30), 0);
+    ASSERT_EQ(Tool("zdf pack tool_huge.zdf -C tool_huge small.txt").status, 0);
+    const TBytes old = ReadBytes("tool_huge.zdf");
+    TRun r = Tool("zdf pack tool_huge.zdf -C tool_huge huge.bin", "ulimit -v 262144 &&");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "ombrine zdf pack: out of memory\n");
+    EXPECT_EQ(ReadBytes("tool_huge.zdf"), old);
+    std::remove("tool_huge/huge.bin");
+}
+#endif

@@ -185,12 +185,15 @@ static void ZDF_Entry(const std::string &data, std::vector<unsigned char> &packe
     }
 }
 
-// Where the archive goes: a safe save of a file, or standard output.
+// Where the archive goes: a safe save of a file, or standard output. A save not committed is
+// abandoned however the command ends (an exception included), so the old archive stays.
 struct TZdfOut {
     const TToolCommand &command;
-    TSaveFile *file;  // null for standard output
-    std::uint64_t written;
-    bool failed;      // a write failed (and said so)
+    TSaveFile *file = nullptr;  // null for standard output
+    std::uint64_t written = 0;
+    bool failed = false;        // a write failed (and said so)
+
+    ~TZdfOut() { SAVEFILE_Abandon(file); }
 
     bool Write(const std::string &bytes)
     {
@@ -237,7 +240,7 @@ int ZDF_Pack(const TToolCommand &command, int argc, char **argv)
             return 1;
     }
 
-    TZdfOut out{command, nullptr, 0, false};
+    TZdfOut out{command};
     if (!TOOL_IsStdout(archive) && !(out.file = SAVEFILE_Open(archive)))
         return 1;
     std::string header(CONCAT_Magic, sizeof CONCAT_Magic);
@@ -264,12 +267,13 @@ int ZDF_Pack(const TToolCommand &command, int argc, char **argv)
     if (!out.file)
         return ok ? 0 : 1;
     if (!ok) {
-        SAVEFILE_Abandon(out.file);
         if (!out.failed && !pack.archive.empty())  // a failed write has said so itself
             TOOL_Fail(command, "the old %s is kept", archive);
         return 1;
     }
-    return SAVEFILE_Commit(out.file) ? 0 : 1;
+    TSaveFile *file = out.file;
+    out.file = nullptr;
+    return SAVEFILE_Commit(file) ? 0 : 1;
 }
 
 int ZDF_List(const TToolCommand &command, int argc, char **argv)
