@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean windows
+.PHONY: all deps configure build run test bench clean windows fuzz fuzz-smoke
 
 all: build
 
@@ -27,6 +27,21 @@ test: build
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target bench
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# Fuzzing: a clang build of its own; `make fuzz-smoke` gives each target 30 s on its corpus (CI),
+# `make fuzz FUZZ_SECONDS=N` runs longer.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+
+fuzz-build: deps
+	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	@cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz-smoke: fuzz-build
+	@./scripts/fuzz.sh $(FUZZ_BUILD) 30
+
+fuzz: fuzz-build
+	@./scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 clean:
 	@rm -rf $(BUILD)

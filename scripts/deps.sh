@@ -28,6 +28,8 @@ fonts-dejavu-core
 fonts-dejavu-extra
 xvfb
 xauth
+clang
+libclang-rt-14-dev
 "
 
 # The Windows build: cross compilers, zlib for MinGW, GoogleTest's sources, Wine to run the tests,

@@ -4,6 +4,7 @@
 // leaves the scene empty.
 #include "engine/texture.h"
 #include "engine/z3d.h"
+#include "platform/os.h"
 
 #include <unistd.h>
 
@@ -21,7 +22,8 @@ static bool Terminated(const char *name)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     static const std::string path = "/tmp/fuzz_z3d_" + std::to_string(getpid()) + ".z3d";
-    static bool slots = (TEXTURE_InitSlots(32), true);
+    // No boxes (a box per refused file would start a dialog program), no log lines on stderr.
+    static bool slots = (OS_SetBoxesEnabled(false), stderr = std::fopen("/dev/null", "w"), TEXTURE_InitSlots(32), true);
     (void)slots;
     std::FILE *f = std::fopen(path.c_str(), "wb");
     if (!f)

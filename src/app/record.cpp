@@ -35,11 +35,10 @@ struct TRecorder {
     bool failed = false;       // a write failed: the show is stopped and the files removed
     // Frames.
     std::uint32_t width = 0, height = 0;  // fixed by the first presented frame
-    std::int64_t slots = 0;               // video frames written
+    std::int64_t slots = 0;               // video frames handed to the pipeline
     double origin = 0;                    // clock time of the first frame (slot 0)
-    std::vector<std::uint32_t> frame;     // the last frame at the recording's size
-    std::vector<std::uint8_t> encoded;    // the last frame as written (Y4M frame, PNG file or raw)
     bool sizeWarned = false;
+    bool piping = false;                  // the pipeline runs
     TOutFile video;                       // Y4M file
     std::vector<std::string> pngs;        // frames written so far (removed on failure)
     TProcess encoder;                     // ffmpeg, fed raw frames
@@ -70,79 +69,59 @@ static void RECORD_Fail()
     GBL_Quit.store(1, std::memory_order_relaxed);
 }
 
-// The first frame fixes the size, writes the headers and starts the encoder.
+// The first frame fixes the size, writes the headers, starts the encoder and the pipeline.
 static bool RECORD_FirstFrame(std::uint32_t width, std::uint32_t height)
 {
-    RECORD.width = width;
-    RECORD.height = height;
-    RECORD.frame.assign(std::size_t(width) * height, 0);
-    if (RECORD.kind == RECORD_Y4m) {
+    TRecorder &r = RECORD;
+    r.width = width;
+    r.height = height;
+    if (r.kind == RECORD_Y4m) {
         char header[128];
-        const int n = RECORD_Y4mHeader(header, sizeof header, width, height, RECORD.fps);
-        return RECORD_Write(RECORD.video, header, std::size_t(n));
-    }
-    if (RECORD.kind == RECORD_Ffmpeg) {
-        RECORD.videoPart = RECORD.name + ".video.part";
-        return RECORD_StartEncoder(RECORD.ffmpeg, RECORD.videoPart, width, height, RECORD.fps, &RECORD.encoder);
-    }
-    return true;
-}
-
-// Writes the encoded frame as the next slot.
-static bool RECORD_WriteSlot()
-{
-    const std::int64_t index = RECORD.slots;
-    if (RECORD.kind == RECORD_Y4m) {
-        if (!RECORD_Write(RECORD.video, RECORD.encoded.data(), RECORD.encoded.size()))
+        const int n = RECORD_Y4mHeader(header, sizeof header, width, height, r.fps);
+        if (!RECORD_Write(r.video, header, std::size_t(n)))
             return false;
-    } else if (RECORD.kind == RECORD_Png) {
-        TOutFile file;
-        if (!RECORD_Open(file, RECORD_FrameName(RECORD.name.c_str(), index)))
-            return false;
-        RECORD_Write(file, RECORD.encoded.data(), RECORD.encoded.size());
-        if (!RECORD_Commit(file))
-            return false;
-        RECORD.pngs.push_back(file.path);
-    } else if (!PROCESS_Write(&RECORD.encoder, RECORD.encoded.data(), RECORD.encoded.size())) {
-        LOG_Error("ffmpeg stopped taking frames (see its message above)");
-        return false;
     }
-    RECORD.slots++;
-    return true;
+    if (r.kind == RECORD_Ffmpeg) {
+        r.videoPart = r.name + ".video.part";
+        if (!RECORD_StartEncoder(r.ffmpeg, r.videoPart, width, height, r.fps, &r.encoder))
+            return false;
+    }
+    TRecordTarget target;
+    target.kind = r.kind;
+    target.name = r.name;
+    target.width = width;
+    target.height = height;
+    target.video = &r.video;
+    target.encoder = &r.encoder;
+    target.pngs = &r.pngs;
+    r.piping = RECORD_PipeStart(target, RECORD_PipeThreads(r.kind));
+    return r.piping;
 }
 
 static void RECORD_Frame(const std::uint32_t *bits, std::uint32_t width, std::uint32_t height, std::int32_t pitch,
                          double now)
 {
-    if (RECORD.slots == 0 && RECORD.width == 0) {
-        RECORD.origin = now;
-        RECORD.music.originSample = std::int64_t(std::floor(now * RECORD.music.wav.rate / 1000.0 + 1e-6));
+    TRecorder &r = RECORD;
+    if (r.slots == 0 && r.width == 0) {
+        r.origin = now;
+        r.music.originSample = std::int64_t(std::floor(now * r.music.wav.rate / 1000.0 + 1e-6));
         if (!RECORD_FirstFrame(width, height))
             return RECORD_Fail();
     }
     // The slot this frame is shown in; slots a pause left without frames keep the last picture,
     // as a screen would, so the music stays in step.
-    const double period = 1000.0 / RECORD.fps;
-    const std::int64_t slot = std::int64_t(std::floor((now - RECORD.origin) / period + 1e-6));
-    while (RECORD.slots < slot && RECORD.slots > 0)
-        if (!RECORD_WriteSlot())
-            return RECORD_Fail();
-    if (width != RECORD.width || height != RECORD.height) {
-        if (!RECORD.sizeWarned)
-            LOG_Message("A %ux%u frame in a %ux%u recording: its top left part is recorded", width, height,
-                        RECORD.width, RECORD.height);
-        RECORD.sizeWarned = true;
-        std::fill(RECORD.frame.begin(), RECORD.frame.end(), 0u);
+    const double period = 1000.0 / r.fps;
+    const std::int64_t slot = std::int64_t(std::floor((now - r.origin) / period + 1e-6));
+    const std::int64_t repeats = r.slots > 0 && slot > r.slots ? slot - r.slots : 0;
+    if ((width != r.width || height != r.height) && !r.sizeWarned) {
+        LOG_Message("A %ux%u frame in a %ux%u recording: its top left part is recorded", width, height, r.width,
+                    r.height);
+        r.sizeWarned = true;
     }
-    const std::uint32_t w = std::min(width, RECORD.width), h = std::min(height, RECORD.height);
-    for (std::uint32_t y = 0; y < h; y++) {
-        const std::uint32_t *line = bits + std::int64_t(y) * pitch;
-        std::uint32_t *to = RECORD.frame.data() + std::size_t(y) * RECORD.width;
-        for (std::uint32_t x = 0; x < w; x++)
-            to[x] = line[x] & 0xFFFFFF;
-    }
-    if (!RECORD_Encode(RECORD.kind, RECORD.frame.data(), RECORD.width, RECORD.height, &RECORD.encoded) ||
-        !RECORD_WriteSlot() || !RECORD_TakeMusic(RECORD.music, RECORD.slots, RECORD.fps, false))
+    if (!RECORD_PipePut(bits, width, height, pitch, repeats))
+        return RECORD_Fail();
+    r.slots += repeats + 1;
+    if (!RECORD_TakeMusic(r.music, r.slots, r.fps, false))
         return RECORD_Fail();
 }
 
@@ -155,12 +134,14 @@ static void RECORD_Report(bool final)
     if (!final && RECORD.lastReport >= 0 && wall - RECORD.lastReport < interval)
         return;
     RECORD.lastReport = wall;
-    const double show = CLOCK_GetTime() / 1000.0;
+    // Show time recorded over wall time since the start: what a stopwatch gives.
+    const std::int64_t frames = RECORD_PipeWritten();
+    const double recorded = double(frames) / RECORD.fps;
     const double elapsed = wall - RECORD.wallStart;
-    const double speed = elapsed > 0 ? show / elapsed : 0.0;
+    const double speed = elapsed > 0 ? recorded / elapsed : 0.0;
     char line[200];
-    int n = std::snprintf(line, sizeof line, "render: %lld frames, show %.1f s, %.2fx real time",
-                          static_cast<long long>(RECORD.slots), show, speed);
+    int n = std::snprintf(line, sizeof line, "render: %lld frames, %.1f s of show, %.2fx real time",
+                          static_cast<long long>(frames), recorded, speed);
     // The end is known once the closing timeline runs: it stops at its end time.
     if (!final && GUIOv2.Initialised && GUIOv2.Time > 0 && GUIOv2.EndTime > GUIOv2.Time && speed > 0) {
         const double left = (GUIOv2.EndTime - GUIOv2.Time) / 1000.0 / speed;
@@ -186,6 +167,8 @@ static void RECORD_Sink(const std::uint32_t *bits, std::uint32_t width, std::uin
     RECORD_CaptureDrain();
     if (!RECORD.rendering)
         return;
+    if (RECORD.piping && !RECORD.failed && RECORD_PipeFailed())
+        RECORD_Fail();  // a write on the pipeline's threads failed (its error line is out)
     if (RECORD.failed) {
         GBL_Quit.store(1, std::memory_order_relaxed);
         return;
@@ -236,7 +219,7 @@ static bool RECORD_OpenOutputs()
         const std::filesystem::path folder = std::filesystem::path(first).parent_path();
         std::error_code error;
         if (!folder.empty() && !std::filesystem::is_directory(folder, error)) {
-            LOG_Error("Cannot write frames into \"%s\": no such folder", folder.c_str());
+            LOG_Error("Cannot write frames into \"%s\": no such folder", folder.string().c_str());
             return false;
         }
     }
@@ -317,6 +300,10 @@ bool RECORD_Begin()
 static void RECORD_RemoveAll()
 {
     TRecorder &r = RECORD;
+    if (r.piping) {
+        RECORD_PipeAbandon();
+        r.piping = false;
+    }
     if (r.encoder.pid >= 0)
         PROCESS_Kill(&r.encoder);
     if (!r.videoPart.empty())
@@ -331,6 +318,11 @@ static void RECORD_RemoveAll()
 static bool RECORD_FinishRender(bool ran)
 {
     TRecorder &r = RECORD;
+    if (r.piping) {
+        r.piping = false;
+        if (!RECORD_PipeFinish())
+            RECORD_Fail();
+    }
     if (r.failed)
         return false;
     if (!ran || r.slots == 0) {

@@ -36,4 +36,7 @@ std::string RECORD_FrameName(const char *name, std::int64_t index);
 // writes the Y plane (width x height), then U and V ((width + 1) / 2 x (height + 1) / 2 each).
 void RECORD_ToYuv420(const std::uint32_t *bits, std::uint32_t width, std::uint32_t height, std::int32_t pitch,
                      std::uint8_t *out);
+// The plain reference of the same conversion (RECORD_ToYuv420 is its SSE2 twin): the same bytes.
+void RECORD_ToYuv420Plain(const std::uint32_t *bits, std::uint32_t width, std::uint32_t height, std::int32_t pitch,
+                          std::uint8_t *out);
 std::size_t RECORD_Yuv420Size(std::uint32_t width, std::uint32_t height);

@@ -9,47 +9,6 @@
 #include "base/log.h"
 #include "platform/pngwrite.h"
 
-// ---- Colour ------------------------------------------------------------------------------------
-
-std::size_t RECORD_Yuv420Size(std::uint32_t width, std::uint32_t height)
-{
-    const std::size_t cw = (width + 1) / 2, ch = (height + 1) / 2;
-    return std::size_t(width) * height + 2 * cw * ch;
-}
-
-void RECORD_ToYuv420(const std::uint32_t *bits, std::uint32_t width, std::uint32_t height, std::int32_t pitch,
-                     std::uint8_t *out)
-{
-    std::uint8_t *y = out;
-    for (std::uint32_t r = 0; r < height; r++) {
-        const std::uint32_t *row = bits + std::int64_t(r) * pitch;
-        for (std::uint32_t c = 0; c < width; c++) {
-            const int R = (row[c] >> 16) & 0xFF, G = (row[c] >> 8) & 0xFF, B = row[c] & 0xFF;
-            *y++ = static_cast<std::uint8_t>(16 + ((66 * R + 129 * G + 25 * B + 128) >> 8));
-        }
-    }
-    const std::uint32_t cw = (width + 1) / 2, ch = (height + 1) / 2;
-    std::uint8_t *u = out + std::size_t(width) * height;
-    std::uint8_t *v = u + std::size_t(cw) * ch;
-    for (std::uint32_t r = 0; r < ch; r++) {
-        const std::uint32_t *row0 = bits + std::int64_t(2 * r) * pitch;
-        const std::uint32_t *row1 = 2 * r + 1 < height ? row0 + pitch : row0;
-        for (std::uint32_t c = 0; c < cw; c++) {
-            const std::uint32_t x0 = 2 * c, x1 = 2 * c + 1 < width ? 2 * c + 1 : 2 * c;
-            const std::uint32_t p[4] = {row0[x0], row0[x1], row1[x0], row1[x1]};
-            int R = 0, G = 0, B = 0;
-            for (std::uint32_t q : p) {
-                R += (q >> 16) & 0xFF;
-                G += (q >> 8) & 0xFF;
-                B += q & 0xFF;
-            }
-            // Sums of four: the mean's conversion with two more bits of shift.
-            *u++ = static_cast<std::uint8_t>(128 + ((-38 * R - 74 * G + 112 * B + 512) >> 10));
-            *v++ = static_cast<std::uint8_t>(128 + ((112 * R - 94 * G - 18 * B + 512) >> 10));
-        }
-    }
-}
-
 // ---- Y4M and PNG frames ------------------------------------------------------------------------
 
 int RECORD_Y4mHeader(char *header, std::size_t size, std::uint32_t width, std::uint32_t height, int fps)
@@ -59,26 +18,25 @@ int RECORD_Y4mHeader(char *header, std::size_t size, std::uint32_t width, std::u
 }
 
 bool RECORD_Encode(TRecordKind kind, const std::uint32_t *frame, std::uint32_t width, std::uint32_t height,
-                   std::vector<std::uint8_t> *encoded)
+                   bool reference, std::vector<std::uint8_t> *encoded)
 {
-    const std::uint32_t w = width, h = height;
     if (kind == RECORD_Y4m) {
         static constexpr char tag[] = "FRAME\n";
-        encoded->resize(6 + RECORD_Yuv420Size(w, h));
+        encoded->resize(6 + RECORD_Yuv420Size(width, height));
         std::memcpy(encoded->data(), tag, 6);
-        RECORD_ToYuv420(frame, w, h, std::int32_t(w), encoded->data() + 6);
+        (reference ? RECORD_ToYuv420Plain : RECORD_ToYuv420)(frame, width, height, std::int32_t(width),
+                                                             encoded->data() + 6);
         return true;
     }
     if (kind == RECORD_Png) {
-        if (!PNGWRITE_Encode(frame, int(w), int(h), std::ptrdiff_t(w), 3, encoded)) {
+        if (!PNGWRITE_Encode(frame, int(width), int(height), std::ptrdiff_t(width), RECORD_PngLevel, encoded,
+                             PNGWRITE_NoFilter)) {
             LOG_Error("PNG encoding failed");
             return false;
         }
         return true;
     }
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(frame);
-    encoded->assign(bytes, bytes + std::size_t(w) * h * 4);
-    return true;
+    return true;  // raw frames for ffmpeg are written as they lie
 }
 
 // ---- The ffmpeg child --------------------------------------------------------------------------

@@ -35,9 +35,17 @@ void RECORD_Abandon(TOutFile &f);
 
 // The YUV4MPEG2 stream header of a recording; its length.
 int RECORD_Y4mHeader(char *header, std::size_t size, std::uint32_t width, std::uint32_t height, int fps);
-// One frame (0x00RRGGBB, `width` pixels a row) as written: a Y4M frame, a PNG file or raw pixels.
+// PNG frames are compressed for speed: zlib level 1 and no row filter. On the show's frames (flat
+// areas and black scan lines) that is also smaller than the default level with adaptive filters,
+// which the scan lines defeat. The same picture always gives the same bytes.
+constexpr int RECORD_PngLevel = 1;
+// One frame (0x00RRGGBB, `width` pixels a row) as written: a Y4M frame or a PNG file (raw frames for
+// ffmpeg need no encoding). `reference` converts with the plain code instead of its SSE2 twin.
 bool RECORD_Encode(TRecordKind kind, const std::uint32_t *frame, std::uint32_t width, std::uint32_t height,
-                   std::vector<std::uint8_t> *encoded);
+                   bool reference, std::vector<std::uint8_t> *encoded);
+// Copies `count` pixels with their top byte cleared (record_yuv.cpp), SSE2 and plain.
+void RECORD_CopyFrame(std::uint32_t *to, const std::uint32_t *from, std::size_t count);
+void RECORD_CopyFramePlain(std::uint32_t *to, const std::uint32_t *from, std::size_t count);
 // Starts ffmpeg on raw frames of the recording's size into `videoPart` (video only).
 bool RECORD_StartEncoder(const char *ffmpeg, const std::string &videoPart, std::uint32_t width,
                          std::uint32_t height, int fps, TProcess *encoder);
@@ -83,3 +91,33 @@ bool RECORD_CaptureFinish();
 // Stops the tap and removes the part file.
 void RECORD_CaptureAbandon();
 const std::string &RECORD_CapturePath();
+
+// ---- The frame pipeline (record_pipe.cpp) ------------------------------------------------------
+
+// Where the frames go, fixed by the first frame; read by the writer thread.
+struct TRecordTarget {
+    TRecordKind kind = RECORD_Invalid;
+    std::string name;                          // the -render name (PNG frame names)
+    std::uint32_t width = 0, height = 0;       // the recording's size
+    TOutFile *video = nullptr;                 // the Y4M file (or standard output)
+    TProcess *encoder = nullptr;               // ffmpeg, fed raw frames
+    std::vector<std::string> *pngs = nullptr;  // PNG frames written, in order
+};
+
+// Encoder threads for a kind of recording: as many as cores (at most 8) compress PNG frames, two
+// convert Y4M frames, ffmpeg's raw frames need none (the writer thread alone). OMBRINE_RENDER_THREADS
+// sets the number; 0 does every step on the show's thread with the plain conversion (the reference).
+int RECORD_PipeThreads(TRecordKind kind);
+// Starts the pipeline with `threads` (RECORD_PipeThreads); false after an error line.
+bool RECORD_PipeStart(const TRecordTarget &target, int threads);
+// The show's thread: `repeats` more frames of the previous picture, then this frame (none when `bits`
+// is null). Waits while the ring is full; false once the recording has failed or been abandoned.
+bool RECORD_PipePut(const std::uint32_t *bits, std::uint32_t width, std::uint32_t height, std::int32_t pitch,
+                    std::int64_t repeats);
+// Video frames written so far (any thread).
+std::int64_t RECORD_PipeWritten();
+bool RECORD_PipeFailed();
+// Waits until every frame handed over is written and ends the threads; false when a write failed.
+bool RECORD_PipeFinish();
+// Writes nothing more and ends the threads. A child the writer may be blocked on is stopped first.
+void RECORD_PipeAbandon();

@@ -17,7 +17,7 @@ struct TPage {
     char lines[PAGES_Lines][PAGES_LineSize];
 };
 
-// Loads both fonts and the page buffer. A missing small font ends the process (exit code 0);
+// Loads both fonts and the page buffer. A missing small font ends the process (exit code 1);
 // false when the large font is missing.
 bool INTRO_InitFonts();
 void INTRO_FreeFonts();

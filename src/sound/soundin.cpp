@@ -200,7 +200,8 @@ static std::int16_t *SOUNDIN_ReadFile(const char *path, std::int64_t *count, cha
         const float t = static_cast<float>(x - static_cast<double>(k));
         const float a = mono[k], b = mono[std::min<std::int64_t>(k + 1, got - 1)];
         const float v = std::nearbyint((a + (b - a) * t) * 32767.0f);
-        out[i] = static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+        // A float file may hold NaN or infinities: silence and full scale, never an undefined cast.
+        out[i] = std::isnan(v) ? 0 : static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
     }
     std::free(mono);
     *count = outCount;

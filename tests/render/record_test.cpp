@@ -311,6 +311,62 @@ TEST_F(Recording, LiveRunEndsByKeyScriptAndSavesTheCapture)
     EXPECT_EQ(Files(), std::vector<std::string>{"heard.wav"});
 }
 
+// The pipeline (the show draws while other threads convert, compress and write) against the plain
+// path that does every step on the show's thread: the same bytes for Y4M and PNG frames, with one
+// encoder thread and with many (which finish out of order), and for ffmpeg's raw frames.
+TEST_F(Recording, PipelineWritesWhatThePlainPathWrites)
+{
+    std::string output;
+    const std::string args = std::string(" -fps 10 ") + EndKeys;
+    ASSERT_EQ(Run("-render ref.y4m" + args, &output, "OMBRINE_RENDER_THREADS=0"), 0) << output;
+    const std::string reference = ReadFile(folder_ / "ref.y4m");
+    ASSERT_GT(ReadY4m(reference).frames, 0);
+    for (const char *threads : {"", "1", "7"}) {
+        ASSERT_EQ(Run("-render piped.y4m" + args, &output, std::string("OMBRINE_RENDER_THREADS=") + threads), 0)
+            << output;
+        EXPECT_TRUE(ReadFile(folder_ / "piped.y4m") == reference) << "threads: " << threads;
+        EXPECT_TRUE(ReadFile(folder_ / "piped.wav") == ReadFile(folder_ / "ref.wav")) << "threads: " << threads;
+    }
+    fs::create_directories(folder_ / "plain");
+    fs::create_directories(folder_ / "piped");
+    ASSERT_EQ(Run("-render plain" + args, &output, "OMBRINE_RENDER_THREADS=0"), 0) << output;
+    ASSERT_EQ(Run("-render piped" + args, &output, "OMBRINE_RENDER_THREADS=7"), 0) << output;
+    const TY4m y = ReadY4m(reference);
+    for (std::int64_t i = 0; i <= y.frames; i++) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame%06lld.png", static_cast<long long>(i));
+        EXPECT_EQ(fs::exists(folder_ / "plain" / name), i < y.frames) << name;
+        EXPECT_TRUE(ReadFile(folder_ / "piped" / name) == ReadFile(folder_ / "plain" / name)) << name;
+    }
+    if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    ASSERT_EQ(Run("-render plain.mkv" + args, &output, "OMBRINE_RENDER_THREADS=0"), 0) << output;
+    ASSERT_EQ(Run("-render piped.mkv" + args, &output), 0) << output;
+    EXPECT_TRUE(ReadFile(folder_ / "piped.mkv") == ReadFile(folder_ / "plain.mkv"));
+}
+
+// An ffmpeg that goes away after a few frames: the recording fails with its reason, status 1, and
+// nothing of it is left.
+TEST_F(Recording, FfmpegDyingMidRunFailsTheRecording)
+{
+    fs::create_directories(folder_ / "bin");
+    {
+        std::ofstream fake(folder_ / "bin" / "ffmpeg");
+        fake << "#!/bin/sh\nhead -c 3000000 > /dev/null\necho 'ffmpeg: gone' >&2\nexit 3\n";
+    }
+    fs::permissions(folder_ / "bin" / "ffmpeg", fs::perms::owner_all);
+    for (const char *threads : {"0", ""}) {
+        std::string output;
+        EXPECT_EQ(Run(std::string("-render show.mp4 ") + EndKeys, &output,
+                      "PATH=" + (folder_ / "bin").string() + ":/usr/bin:/bin OMBRINE_RENDER_THREADS=" + threads),
+                  1)
+            << output;
+        EXPECT_NE(output.find("ffmpeg stopped taking frames"), std::string::npos) << output;
+        EXPECT_NE(output.find("The recording failed"), std::string::npos) << output;
+        EXPECT_EQ(Files(), (std::vector<std::string>{"bin", "bin/ffmpeg"})) << threads;
+    }
+}
+
 // A full disk, as a file-size limit: the write that fails stops the show, status 1, nothing is left
 // (the Y4M file passes the limit first in one case, the WAV in the other).
 TEST_F(Recording, FailedWriteStopsTheShowAndRemovesTheFiles)

@@ -2,7 +2,9 @@
 // conversion of the Y4M frames, and the child-process helpers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "base/config.h"
 #include "app/keys.h"
 #include "app/record.h"
+#include "app/record_local.h"
 #include "base/global.h"
 
 namespace {
@@ -185,6 +188,58 @@ TEST(RecordColour, Yuv420OfKnownColours)
         EXPECT_EQ(out[13 + i], v[i]) << "V " << i;
     }
     (void)k;
+}
+
+// The SSE2 conversion against its plain reference on random pixels (top bytes set too, which both
+// ignore): every width from 1 to 40 with odd and even heights and padded rows, and a whole frame.
+TEST(RecordColour, Sse2MatchesPlainOnRandomFrames)
+{
+    std::mt19937 random(20240611);
+    auto check = [&random](std::uint32_t w, std::uint32_t h, std::int32_t pitch) {
+        std::vector<std::uint32_t> pixels(std::size_t(pitch) * h);
+        for (std::uint32_t &p : pixels)
+            p = random();
+        std::vector<std::uint8_t> plain(RECORD_Yuv420Size(w, h) + 16, 0xAA), wide(plain.size(), 0xAA);
+        RECORD_ToYuv420Plain(pixels.data(), w, h, pitch, plain.data());
+        RECORD_ToYuv420(pixels.data(), w, h, pitch, wide.data());
+        EXPECT_TRUE(plain == wide) << w << " x " << h << ", pitch " << pitch;
+        // Nothing is written past the planes.
+        EXPECT_EQ(wide[wide.size() - 16], 0xAA) << w << " x " << h;
+    };
+    for (std::uint32_t w = 1; w <= 40; w++)
+        for (std::uint32_t h : {1u, 2u, 3u, 6u, 7u})
+            check(w, h, std::int32_t(w + random() % 5));
+    check(640, 480, 640);
+    check(641, 481, 645);
+    // Extremes of each channel, where the rounding and the 16-bit lanes are closest to their limits.
+    const std::uint32_t corners[] = {0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+    std::vector<std::uint32_t> pixels(32 * 4);
+    for (std::size_t i = 0; i < pixels.size(); i++)
+        pixels[i] = corners[(i * 7 + i / 32) % 8] | 0xFF000000u;
+    std::vector<std::uint8_t> plain(RECORD_Yuv420Size(32, 4)), wide(plain.size());
+    RECORD_ToYuv420Plain(pixels.data(), 32, 4, 32, plain.data());
+    RECORD_ToYuv420(pixels.data(), 32, 4, 32, wide.data());
+    EXPECT_TRUE(plain == wide);
+}
+
+// The frame copy clears the top byte whatever the length and the alignment of either side.
+TEST(RecordColour, FrameCopyMatchesPlain)
+{
+    std::mt19937 random(7);
+    std::vector<std::uint32_t> from(300), plain(310), wide(310);
+    for (std::uint32_t &p : from)
+        p = random();
+    for (std::size_t shift = 0; shift < 4; shift++)
+        for (std::size_t count : {0, 1, 3, 4, 5, 17, 64, 255, 296}) {
+            std::fill(plain.begin(), plain.end(), 0x12345678u);
+            std::fill(wide.begin(), wide.end(), 0x12345678u);
+            RECORD_CopyFramePlain(plain.data() + shift, from.data() + 1, count);
+            RECORD_CopyFrame(wide.data() + shift, from.data() + 1, count);
+            EXPECT_TRUE(plain == wide) << count << " from " << shift;
+            if (count) {
+                EXPECT_EQ(wide[shift], from[1] & 0xFFFFFF);
+            }
+        }
 }
 
 TEST(Process, FindStartWriteAndExitStatus)

@@ -25,7 +25,8 @@ static void PNGWRITE_Append(png_structp png, png_bytep data, png_size_t size)
 static void PNGWRITE_NoFlush(png_structp) {}
 
 // Runs libpng over the source into `file` or, when that is null, into `buffer`. False on any libpng error.
-static bool PNGWRITE_Run(const TPngSource &source, int level, std::FILE *file, std::vector<std::uint8_t> *buffer)
+static bool PNGWRITE_Run(const TPngSource &source, int level, std::FILE *file, std::vector<std::uint8_t> *buffer,
+                         int filter = PNGWRITE_AdaptiveFilter)
 {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -44,6 +45,8 @@ static bool PNGWRITE_Run(const TPngSource &source, int level, std::FILE *file, s
         png_set_write_fn(png, buffer, PNGWRITE_Append, PNGWRITE_NoFlush);
     if (level != PNGWRITE_DefaultLevel)
         png_set_compression_level(png, level);
+    if (filter == PNGWRITE_NoFilter)
+        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(source.width), static_cast<png_uint_32>(source.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -85,13 +88,13 @@ static bool PNGWRITE_ToFile(const char *path, const TPngSource &source, int leve
 }
 
 bool PNGWRITE_Encode(const std::uint32_t *pixels, int width, int height, std::ptrdiff_t pitch, int level,
-                     std::vector<std::uint8_t> *out)
+                     std::vector<std::uint8_t> *out, int filter)
 {
     if (!out)
         return false;
     out->clear();
     const TPngSource source{pixels, nullptr, width, height, pitch};
-    return pixels && PNGWRITE_Valid(source, level) && PNGWRITE_Run(source, level, nullptr, out);
+    return pixels && PNGWRITE_Valid(source, level) && PNGWRITE_Run(source, level, nullptr, out, filter);
 }
 
 bool PNGWRITE_Save(const char *path, const std::uint32_t *pixels, int width, int height, std::ptrdiff_t pitch,
