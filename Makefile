@@ -27,6 +27,8 @@ test: build
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target bench
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@cmake --build $(BUILD) -j $(JOBS) --target intro ombrine_extra content
+	@bench/render/render_bench.sh $(BUILD)
 
 # Fuzzing: a clang build of its own; `make fuzz-smoke` gives each target 30 s on its corpus (CI),
 # `make fuzz FUZZ_SECONDS=N` runs longer.

@@ -38,9 +38,11 @@ inline int FUZZ_ImageLoader(const std::uint8_t *data, std::size_t size, const ch
         if (image->palette[i] > 63)
             std::abort();
     // Huge pictures (a few bytes can declare them) only cost time from here on.
-    if (static_cast<std::uint64_t>(image->width) * image->height <= (1u << 20) && (image->bpp == 8 || image->bpp == 24)) {
+    if (static_cast<std::uint64_t>(image->width) * image->height <= (1u << 20) && image->bpp != 32) {
         TImage converted = {};
-        bool ok = image->bpp == 8 ? IMAGE_8To32(&converted, image) : IMAGE_24To32(&converted, image);
+        bool ok = image->bpp == 8    ? IMAGE_8To32(&converted, image)
+                  : image->bpp == 24 ? IMAGE_24To32(&converted, image)
+                                     : IMAGE_16To32(&converted, image);
         if (!ok || !IMAGE_FlipV(&converted))
             std::abort();
         MEM_FreeMem(converted.bits);

@@ -10,7 +10,8 @@
 
 #include <cstring>
 
-static char MISC_Extension[5];
+// Extensions of up to 15 characters ("jpeg", "tiff" and longer ones that no loader takes).
+static char MISC_Extension[16];
 
 static const char *FILE_MemoryName = nullptr;
 static const void *FILE_MemoryData = nullptr;
@@ -184,35 +185,26 @@ const char *MISC_GetFileExtension(const char *path)
         LOG_Error("Get file extension from empty Path?");
         return nullptr;
     }
-    // Copy backwards from the end into places 3..0 until a '.' was copied; the first character of
-    // the path is never examined. A fifth character would not fit with its dot: no extension then.
-    std::int32_t n = static_cast<std::int32_t>(std::strlen(path));
-    MISC_Extension[4] = 0;
-    std::int32_t place = 4, copied = 0;
-    bool dot = false;
-    while (copied < n - 1) {
-        if (place == 0) {
-            // Say which it is: a longer extension, or no extension at all.
-            for (std::int32_t i = n - 1 - copied; i >= 1 && path[i] != '\\' && path[i] != '/'; i--)
-                if (path[i] == '.') {
-                    LOG_Error("Extension too long in MISC_GetFileExtension: %s", path);
-                    return nullptr;
-                }
+    // The text after the last '.' of the file name (a '.' in a folder name does not count); the first
+    // character of the path is never examined, so ".gif" has no extension.
+    std::size_t n = std::strlen(path), dot = 0;
+    for (std::size_t i = n; i > 1 && !dot; i--) {
+        char c = path[i - 1];
+        if (c == '/' || c == '\\')
             break;
-        }
-        char c = path[n - 1 - copied];
-        MISC_Extension[--place] = c;
-        copied++;
-        if (c == '.') {
-            dot = true;
-            break;
-        }
+        if (c == '.')
+            dot = i;
     }
     if (!dot) {
         LOG_Error("Not . found in MISC_GetFileExtension");
         return nullptr;
     }
-    return MISC_Extension + place + 1;
+    if (n - dot >= sizeof MISC_Extension) {
+        LOG_Error("Extension too long in MISC_GetFileExtension: %s", path);
+        return nullptr;
+    }
+    std::memcpy(MISC_Extension, path + dot, n - dot + 1);
+    return MISC_Extension;
 }
 
 std::uint8_t *FILE_ReadRest(void *handle, std::uint32_t *size)

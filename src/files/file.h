@@ -25,6 +25,6 @@ std::int32_t FILE_Size(TFileHandle handle);
 // True at end of data (null counts as at end). On disk only after a read has hit the end.
 bool FILE_Eof(TFileHandle handle);
 
-// The extension of `path` (up to three characters after the last '.') in a static buffer valid
-// until the next call; null with an error line when there is none.
+// The extension of `path` (up to 15 characters after the last '.' of its file name) in a static
+// buffer valid until the next call; null with an error line when there is none or it is longer.
 const char *MISC_GetFileExtension(const char *path);

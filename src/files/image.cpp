@@ -42,7 +42,8 @@ TImage *IMAGE_Load(const char *path, std::int32_t bpp, std::uint8_t flip)
         image = BMP_Load(path);
     else if (!OS_CompareNoCase(ext, "tga"))
         image = TGA_Load(path);
-    else if (!OS_CompareNoCase(ext, "jpg"))
+    else if (!OS_CompareNoCase(ext, "jpg") || !OS_CompareNoCase(ext, "jpeg") || !OS_CompareNoCase(ext, "jpe") ||
+             !OS_CompareNoCase(ext, "jfif"))
         image = JPG_Load(path);
     else {
         LOG_Error("Unknown image type %s in IMAGE_Load of %s", ext, path);
@@ -65,6 +66,8 @@ TImage *IMAGE_Load(const char *path, std::int32_t bpp, std::uint8_t flip)
             done = IMAGE_8To32(converted, image);
         else if (image->bpp == 24 && bpp == 32)
             done = IMAGE_24To32(converted, image);
+        else if ((image->bpp == 15 || image->bpp == 16) && bpp == 32)
+            done = IMAGE_16To32(converted, image);
         else
             LOG_Error("IMAGE_Load can not convert %i bpp to %i bpp in %s", image->bpp, bpp, path);
     }
@@ -97,7 +100,8 @@ static bool IMAGE_StartConversion(TImage *destination, const TImage *source, std
         LOG_Error("%s NULL source bits", name);
         return false;
     }
-    if (source->bpp != depth) {
+    // 15 and 16 bits hold the same 5-5-5 pixels.
+    if (source->bpp != depth && !(depth == 16 && source->bpp == 15)) {
         LOG_Error("%s source is not %s", name, notDepth);
         return false;
     }
@@ -110,7 +114,7 @@ static bool IMAGE_StartConversion(TImage *destination, const TImage *source, std
         LOG_Error("%s Error getting memory from destination", name);
         return false;
     }
-    LOG_Message("Converting image %u to 32", depth);
+    LOG_Message("Converting image %u to 32", source->bpp);
     destination->width = source->width;
     destination->height = source->height;
     destination->pitch = source->width * 4;
@@ -155,6 +159,27 @@ bool IMAGE_24To32(TImage *destination, const TImage *source)
         out[0] = in[0];
         out[1] = in[1];
         out[2] = in[2];
+        out[3] = 0;
+    }
+    return true;
+}
+
+bool IMAGE_16To32(TImage *destination, const TImage *source)
+{
+    if (!IMAGE_StartConversion(destination, source, 16, "IMAGE_16To32", "15 or 16bpp"))
+        return false;
+    // Each 5-bit value abcde becomes abcdeabc: 31 gives 255, and the steps stay even.
+    std::uint8_t scale[32];
+    for (std::uint32_t v = 0; v < 32; v++)
+        scale[v] = static_cast<std::uint8_t>((v << 3) | (v >> 2));
+    const std::uint8_t *in = source->bits;
+    std::uint8_t *out = destination->bits;
+    std::uint32_t count = source->width * source->height;
+    for (std::uint32_t i = 0; i < count; i++, in += 2, out += 4) {
+        std::uint32_t v = in[0] | (in[1] << 8);
+        out[0] = scale[v & 31];
+        out[1] = scale[(v >> 5) & 31];
+        out[2] = scale[(v >> 10) & 31];
         out[3] = 0;
     }
     return true;

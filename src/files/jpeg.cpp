@@ -1,7 +1,10 @@
-// The baseline JPEG decoder: markers in the order JFIF files carry them, Huffman decoding with a
-// 9-bit lookup before the per-length limits, dequantisation and a separable single-precision
-// inverse DCT per block into three component planes, then chroma by replication and the colour
-// conversion. Every length, table id, run and size is checked before it is used.
+// The JPEG decoder: baseline, extended (8-bit) and progressive Huffman-coded frames of one (grey)
+// or three (Y, Cb, Cr) components, after a JFIF APP0 or an Exif APP1 segment, restart intervals in
+// every scan. Huffman decoding with a 9-bit lookup before the per-length limits, dequantisation and a
+// separable single-precision inverse DCT per block into component planes (sequential scans block by
+// block, progressive ones from coefficients kept until the end of the image), then chroma by
+// replication and the colour conversion. Every length, table id, run and size is checked before it
+// is used; when the data ends inside the picture, what was decoded stays and the rest is black.
 #include "files/jpeg.h"
 
 #include "files/file.h"
@@ -39,7 +42,10 @@ struct TJpegComponent {
     std::int32_t id, h, v, qt, dc, ac;
     std::int32_t predictor;
     std::uint8_t *plane;
-    std::int32_t planeWidth, planeHeight;
+    std::int32_t planeWidth, planeHeight;  // whole MCUs: (MCUs across x H x 8) x (MCUs down x V x 8)
+    std::int32_t blocksWide, blocksHigh;   // the component's own blocks: what a scan of it alone codes
+    std::int16_t *coefficients;            // progressive: 64 per block of the plane, zig-zag order
+    std::uint8_t *reached;                 // progressive: 1 for each block that a scan has decoded
 };
 
 struct TJpegState {
@@ -51,8 +57,17 @@ struct TJpegState {
     bool quantDefined[4];
     TJpegHuffman dcTable[4], acTable[4];
     TJpegComponent comp[3];
+    std::int32_t components;  // 1 (grey) or 3 (Y, Cb, Cr)
+    bool progressive;
     std::int32_t width, height, hmax, vmax, mcusAcross, mcusDown, mcuTotal;
-    bool scanned;
+    bool scanned;     // a scan has begun: the planes exist
+    bool decoded;     // at least one block has been decoded
+    bool cutShort;    // the data ended where a scan needed more
+    std::int32_t scans;
+    // The scan being decoded: its components (indices into comp), spectral band, approximation bits
+    // (progressive) and the blocks left in an end-of-band run.
+    std::int32_t scanCount, scanComp[3], ss, se, ah, al;
+    std::uint32_t eobRun;
     // Bit reader: bits most significant first; `padded` zero bits stand in after a marker or the
     // end of the data and must never be consumed.
     std::uint64_t bits;
@@ -257,7 +272,15 @@ static void JPEG_Fill(TJpegState *s)
     }
 }
 
-// Takes n bits (0..16); false after the error lines when they would reach past the data.
+// A failure line of the entropy decoder; none once the data has ended (the picture is kept then).
+static void JPEG_Fault(const TJpegState *s, const char *line)
+{
+    if (!s->cutShort)
+        JPEG_Log("%s", line);
+}
+
+// Takes n bits (0..16); false after the error lines when they would reach past the data. When the
+// data itself has ended (no marker in the way), the scan is cut short: no lines then.
 static bool JPEG_Take(TJpegState *s, int n, std::uint32_t *value)
 {
     if (s->bitCount < 32)
@@ -265,12 +288,10 @@ static bool JPEG_Take(TJpegState *s, int n, std::uint32_t *value)
     if (s->bitCount - n < s->padded) {
         if (s->marker >= 0 && s->marker != 0x100) {
             JPEG_Log("Error - get bit expected a stuffed byte of 0, found 0x%X\n", s->marker);
+            JPEG_Log("Error - get bit failed\n");
         } else {
-            if (!s->pastEnd)
-                JPEG_Log("Error - JPEG decoder has gone past end of file\n");
-            s->pastEnd = true;
+            s->cutShort = true;
         }
-        JPEG_Log("Error - get bit failed\n");
         return false;
     }
     *value = n ? static_cast<std::uint32_t>(s->bits >> (64 - n)) : 0;
@@ -287,7 +308,7 @@ static int JPEG_Symbol(TJpegState *s, const TJpegHuffman *t)
     std::uint32_t value;
     if (std::uint32_t e = t->fast[s->bits >> 55]) {
         if (!JPEG_Take(s, static_cast<int>(e >> 8), &value)) {
-            JPEG_Log("Error - Huffman decode failed\n");
+            JPEG_Fault(s, "Error - Huffman decode failed\n");
             return -1;
         }
         return static_cast<int>(e & 255);
@@ -302,7 +323,10 @@ static int JPEG_Symbol(TJpegState *s, const TJpegHuffman *t)
             return t->values[index];
         }
     }
-    JPEG_Log("Error - Huffman decode failed\n");
+    // Past the data's end a code may simply be missing its last bits.
+    if (s->bitCount - s->padded < 16 && (s->marker < 0 || s->marker == 0x100))
+        s->cutShort = true;
+    JPEG_Fault(s, "Error - Huffman decode failed\n");
     return -1;
 }
 
@@ -311,7 +335,7 @@ static bool JPEG_Receive(TJpegState *s, int n, std::int32_t *value)
 {
     std::uint32_t v;
     if (!JPEG_Take(s, n, &v)) {
-        JPEG_Log("Error - receive failed\n");
+        JPEG_Fault(s, "Error - receive failed\n");
         return false;
     }
     std::int32_t x = static_cast<std::int32_t>(v);
@@ -359,7 +383,48 @@ static inline void JPEG_Store(TJpegFloat4 v, std::uint8_t *out)
     out[3] = static_cast<std::uint8_t>(n[3]);
 }
 
-// Decodes one block's coefficients, dequantises and transforms them into 8 x 8 samples at `out`.
+// Transforms a block of dequantised coefficients (natural 8 x 8 layout) into 8 x 8 samples at `out`;
+// acZero: only block[0] may be non-zero.
+static inline void JPEG_Transform(const float *block, bool acZero, std::uint8_t *out, std::int32_t stride)
+{
+    const float (*m)[8] = JPEG_Basis.m;
+    if (acZero) {
+        // Only the DC term: every sample is m[x][0] * (m[y][0] * DC), the same float operations as
+        // the full sums below, and m[.][0] is one constant.
+        float sum = m[0][0] * (m[0][0] * block[0]) + 128.0f;
+        std::uint8_t value = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : static_cast<std::uint8_t>(sum);
+        for (int y = 0; y < 8; y++, out += stride)
+            std::memset(out, value, 8);
+        return;
+    }
+    // Columns first, then rows; each sum runs over its index in increasing order, four outputs at a
+    // time (mul then add per lane, never fused, so every lane gets the scalar sum exactly).
+    TJpegRow tmp[8];
+    const TJpegRow *in = reinterpret_cast<const TJpegRow *>(block);
+    for (int y = 0; y < 8; y++) {
+        TJpegRow acc = {};
+        for (int v = 0; v < 8; v++) {
+            const float f = m[y][v];
+            acc.lo += f * in[v].lo;
+            acc.hi += f * in[v].hi;
+        }
+        tmp[y] = acc;
+    }
+    for (int y = 0; y < 8; y++, out += stride) {
+        const float *row = reinterpret_cast<const float *>(&tmp[y]);
+        TJpegRow acc = {};
+        for (int u = 0; u < 8; u++) {
+            const float t = row[u];
+            acc.lo += JPEG_Basis.rows[u].lo * t;
+            acc.hi += JPEG_Basis.rows[u].hi * t;
+        }
+        JPEG_Store(acc.lo, out);
+        JPEG_Store(acc.hi, out + 4);
+    }
+}
+
+// Decodes one block's coefficients of a sequential scan, dequantises and transforms them into 8 x 8
+// samples at `out`.
 static bool JPEG_Block(TJpegState *s, TJpegComponent *c, std::uint8_t *out, std::int32_t stride)
 {
     // Coefficients are dequantised as they arrive, straight into the natural 8 x 8 layout.
@@ -408,65 +473,224 @@ static bool JPEG_Block(TJpegState *s, TJpegComponent *c, std::uint8_t *out, std:
             break;
         }
     }
-    const float (*m)[8] = JPEG_Basis.m;
-    if (acZero) {
-        // Only the DC term: every sample is m[x][0] * (m[y][0] * DC), the same float operations as
-        // the full sums below, and m[.][0] is one constant.
-        float sum = m[0][0] * (m[0][0] * block[0]) + 128.0f;
-        std::uint8_t value = sum <= 0.0f ? 0 : sum >= 255.0f ? 255 : static_cast<std::uint8_t>(sum);
-        for (int y = 0; y < 8; y++, out += stride)
-            std::memset(out, value, 8);
+    JPEG_Transform(block, acZero, out, stride);
+    return true;
+}
+
+// Progressive scans (T.81 G.1.2) keep each block's coefficients, zig-zag order, until the end of the
+// image. The first bits of a DC coefficient, or one more bit of it.
+static bool JPEG_DcScanBlock(TJpegState *s, TJpegComponent *c, std::int16_t *coef)
+{
+    if (s->ah) {
+        std::uint32_t bit;
+        if (!JPEG_Take(s, 1, &bit))
+            return false;
+        if (bit)
+            coef[0] = static_cast<std::int16_t>(coef[0] | (1 << s->al));
         return true;
     }
-    // Columns first, then rows; each sum runs over its index in increasing order, four outputs at a
-    // time (mul then add per lane, never fused, so every lane gets the scalar sum exactly).
-    TJpegRow tmp[8];
-    const TJpegRow *in = reinterpret_cast<const TJpegRow *>(block);
-    for (int y = 0; y < 8; y++) {
-        TJpegRow acc = {};
-        for (int v = 0; v < 8; v++) {
-            const float f = m[y][v];
-            acc.lo += f * in[v].lo;
-            acc.hi += f * in[v].hi;
-        }
-        tmp[y] = acc;
+    int t = JPEG_Symbol(s, &s->dcTable[c->dc]);
+    std::int32_t value = 0;
+    if (t > 16) {
+        JPEG_Log("Error - DC difference of %0d bits is invalid\n", t);
+        return false;
     }
-    for (int y = 0; y < 8; y++, out += stride) {
-        const float *row = reinterpret_cast<const float *>(&tmp[y]);
-        TJpegRow acc = {};
-        for (int u = 0; u < 8; u++) {
-            const float t = row[u];
-            acc.lo += JPEG_Basis.rows[u].lo * t;
-            acc.hi += JPEG_Basis.rows[u].hi * t;
+    if (t < 0 || !JPEG_Receive(s, t, &value))
+        return false;
+    c->predictor = static_cast<std::int32_t>(static_cast<std::uint32_t>(c->predictor) + static_cast<std::uint32_t>(value));
+    coef[0] = static_cast<std::int16_t>(static_cast<std::uint32_t>(c->predictor) << s->al);
+    return true;
+}
+
+// The end-of-band run of the symbol r/0 (r < 15): 2^r blocks with r more bits, this one included.
+static bool JPEG_EobRun(TJpegState *s, int r)
+{
+    std::uint32_t extra = 0;
+    if (r && !JPEG_Take(s, r, &extra)) {
+        JPEG_Fault(s, "Error - receive failed\n");
+        return false;
+    }
+    s->eobRun = (1u << r) + extra;
+    return true;
+}
+
+// The first bits of the band Ss..Se of AC coefficients.
+static bool JPEG_AcFirstBlock(TJpegState *s, TJpegComponent *c, std::int16_t *coef)
+{
+    if (s->eobRun) {
+        s->eobRun--;
+        return true;
+    }
+    for (int k = s->ss; k <= s->se;) {
+        int rs = JPEG_Symbol(s, &s->acTable[c->ac]);
+        if (rs < 0)
+            return false;
+        int r = rs >> 4, n = rs & 15;
+        if (n == 0) {
+            if (r < 15) {
+                if (!JPEG_EobRun(s, r))
+                    return false;
+                s->eobRun--;
+                break;
+            }
+            k += 16;  // sixteen zeros
+            continue;
         }
-        JPEG_Store(acc.lo, out);
-        JPEG_Store(acc.hi, out + 4);
+        k += r;
+        if (k > s->se) {
+            JPEG_Log("Error - a run carries the coefficient index past %0d\n", s->se);
+            return false;
+        }
+        std::int32_t value;
+        if (!JPEG_Receive(s, n, &value))
+            return false;
+        coef[k++] = static_cast<std::int16_t>(static_cast<std::uint32_t>(value) << s->al);
     }
     return true;
 }
 
-static bool JPEG_Mcu(TJpegState *s, std::int32_t m)
+// One more bit of the band Ss..Se: a correction bit for every coefficient already non-zero, and new
+// coefficients of +-2^Al among the zero ones (the order of T.81 G.1.2.3).
+static bool JPEG_AcRefineBlock(TJpegState *s, TJpegComponent *c, std::int16_t *coef)
 {
-    std::int32_t row = m / s->mcusAcross, column = m % s->mcusAcross;
-    for (TJpegComponent &c : s->comp)
-        for (int by = 0; by < c.v; by++)
-            for (int bx = 0; bx < c.h; bx++) {
-                std::int64_t y = (static_cast<std::int64_t>(row) * c.v + by) * 8;
-                std::int64_t x = (static_cast<std::int64_t>(column) * c.h + bx) * 8;
-                if (y + 8 > c.planeHeight || x + 8 > c.planeWidth) {
-                    JPEG_Log("Error - MCU %0d lies outside the component plane\n", m);
+    const std::int32_t p1 = 1 << s->al, m1 = -p1;
+    std::uint32_t bit;
+    int k = s->ss;
+    if (s->eobRun == 0) {
+        for (; k <= s->se; k++) {
+            int rs = JPEG_Symbol(s, &s->acTable[c->ac]);
+            if (rs < 0)
+                return false;
+            int r = rs >> 4, n = rs & 15;
+            std::int32_t value = 0;
+            if (n) {
+                if (n != 1) {
+                    JPEG_Log("Error - a refined coefficient of %0d bits is invalid\n", n);
                     return false;
                 }
-                if (!JPEG_Block(s, &c, c.plane + y * c.planeWidth + x, c.planeWidth)) {
-                    JPEG_Log("Error - decode DCT coefficients failed\n");
+                if (!JPEG_Take(s, 1, &bit))
                     return false;
+                value = bit ? p1 : m1;
+            } else if (r != 15) {
+                if (!JPEG_EobRun(s, r))
+                    return false;
+                break;  // the rest of the band is refined below
+            }
+            // Pass the non-zero coefficients (each takes its correction bit) and r zero ones; the new
+            // coefficient, if any, lands on the zero after them.
+            for (; k <= s->se; k++) {
+                std::int16_t &x = coef[k];
+                if (x != 0) {
+                    if (!JPEG_Take(s, 1, &bit))
+                        return false;
+                    if (bit && (x & p1) == 0)
+                        x = static_cast<std::int16_t>(x >= 0 ? x + p1 : x + m1);
+                } else if (r-- == 0) {
+                    break;
                 }
             }
+            if (value) {
+                if (k > s->se) {
+                    JPEG_Log("Error - a run carries the coefficient index past %0d\n", s->se);
+                    return false;
+                }
+                coef[k] = static_cast<std::int16_t>(value);
+            }
+        }
+    }
+    if (s->eobRun) {
+        for (; k <= s->se; k++) {
+            std::int16_t &x = coef[k];
+            if (x == 0)
+                continue;
+            if (!JPEG_Take(s, 1, &bit))
+                return false;
+            if (bit && (x & p1) == 0)
+                x = static_cast<std::int16_t>(x >= 0 ? x + p1 : x + m1);
+        }
+        s->eobRun--;
+    }
+    return true;
+}
+
+// Transforms the kept coefficients of every block a scan reached; the others stay black.
+static void JPEG_FinishProgressive(TJpegState *s)
+{
+    for (int i = 0; i < s->components; i++) {
+        TJpegComponent &c = s->comp[i];
+        const std::uint8_t *q = s->quant[c.qt];
+        const std::int32_t across = c.planeWidth / 8, down = c.planeHeight / 8;
+        const std::uint8_t black = i == 0 ? 0 : 128;
+        for (std::int32_t by = 0; by < down; by++)
+            for (std::int32_t bx = 0; bx < across; bx++) {
+                std::size_t index = static_cast<std::size_t>(by) * across + bx;
+                std::uint8_t *out = c.plane + static_cast<std::size_t>(by) * 8 * c.planeWidth + bx * 8;
+                if (!c.reached[index]) {
+                    for (int y = 0; y < 8; y++)
+                        std::memset(out + static_cast<std::size_t>(y) * c.planeWidth, black, 8);
+                    continue;
+                }
+                const std::int16_t *coef = c.coefficients + index * 64;
+                alignas(16) float block[64] = {};
+                bool acZero = true;
+                block[0] = static_cast<float>(static_cast<std::int64_t>(coef[0]) * q[0]);
+                for (int k = 1; k < 64; k++)
+                    if (coef[k]) {
+                        block[JPEG_ZigZag[k]] = static_cast<float>(static_cast<std::int64_t>(coef[k]) * q[k]);
+                        acZero = false;
+                    }
+                JPEG_Transform(block, acZero, out, c.planeWidth);
+            }
+    }
+}
+
+// Decodes the block at (block row, block column) of component c in the current scan.
+static bool JPEG_Unit(TJpegState *s, TJpegComponent *c, std::int64_t row, std::int64_t column, std::int32_t m)
+{
+    std::int64_t y = row * 8, x = column * 8;
+    if (y + 8 > c->planeHeight || x + 8 > c->planeWidth) {
+        JPEG_Log("Error - MCU %0d lies outside the component plane\n", m);
+        return false;
+    }
+    bool ok;
+    if (!s->progressive) {
+        ok = JPEG_Block(s, c, c->plane + y * c->planeWidth + x, c->planeWidth);
+    } else {
+        std::size_t index = static_cast<std::size_t>(row * (c->planeWidth / 8) + column);
+        std::int16_t *coef = c->coefficients + index * 64;
+        ok = s->ss == 0 ? JPEG_DcScanBlock(s, c, coef)
+             : s->ah == 0 ? JPEG_AcFirstBlock(s, c, coef) : JPEG_AcRefineBlock(s, c, coef);
+        if (ok)
+            c->reached[index] = 1;
+    }
+    if (!ok) {
+        JPEG_Fault(s, "Error - decode DCT coefficients failed\n");
+        return false;
+    }
+    s->decoded = true;
+    return true;
+}
+
+// MCU m of the scan, `across` MCUs a row: with one component it is one block of it, otherwise V rows
+// of H blocks of each component in turn.
+static bool JPEG_Mcu(TJpegState *s, std::int32_t m, std::int32_t across)
+{
+    std::int32_t row = m / across, column = m % across;
+    if (s->scanCount == 1)
+        return JPEG_Unit(s, &s->comp[s->scanComp[0]], row, column, m);
+    for (int i = 0; i < s->scanCount; i++) {
+        TJpegComponent &c = s->comp[s->scanComp[i]];
+        for (int by = 0; by < c.v; by++)
+            for (int bx = 0; bx < c.h; bx++)
+                if (!JPEG_Unit(s, &c, static_cast<std::int64_t>(row) * c.v + by,
+                               static_cast<std::int64_t>(column) * c.h + bx, m))
+                    return false;
+    }
     return true;
 }
 
 // The restart marker after an interval: the bit reader must hold nothing but the last byte's
-// padding, and the marker must be RSTn with the expected n.
+// padding, and the marker must be RSTn with the expected n. The data ending here cuts the scan short.
 static bool JPEG_Restart(TJpegState *s, int *expected)
 {
     if (s->bitCount - s->padded >= 8) {
@@ -474,6 +698,10 @@ static bool JPEG_Restart(TJpegState *s, int *expected)
         return false;
     }
     JPEG_ResetBits(s);
+    if (s->position >= s->size) {
+        s->cutShort = true;
+        return false;
+    }
     int b = JPEG_Byte(s);
     if (b != 0xFF) {
         JPEG_Log("Error - expected byte 0xFF, found 0x%02X\n", b);
@@ -483,6 +711,10 @@ static bool JPEG_Restart(TJpegState *s, int *expected)
     do
         b = JPEG_Byte(s);
     while (b == 0xFF && !s->pastEnd);
+    if (s->pastEnd) {
+        s->cutShort = true;
+        return false;
+    }
     if (b < 0xD0 || b > 0xD7) {
         JPEG_Log("Error - expected an RSTm marker, found 0x%02X\n", b);
         return false;
@@ -494,69 +726,33 @@ static bool JPEG_Restart(TJpegState *s, int *expected)
     *expected = (*expected + 1) & 7;
     for (TJpegComponent &c : s->comp)
         c.predictor = 0;
+    s->eobRun = 0;
     return true;
 }
 
 static const char *const JPEG_Names[3] = {"Y ", "Cb", "Cr"};
 
-static bool JPEG_Scan(TJpegState *s)
+// A scan count beyond any real progression: every scan may visit every block, so this bounds the work.
+static constexpr std::int32_t JPEG_MaxScans = 1000;
+
+// The planes (and for progressive files the coefficients) at the first scan, black until decoded.
+static bool JPEG_Planes(TJpegState *s)
 {
-    JPEG_Log("Found start of scan of length %0d\n", JPEG_Word(s));
-    int count = JPEG_Byte(s);
-    if (count != 3) {
-        JPEG_Log("Error - expected 3 components in the scan, found %0d\n", count);
-        return false;
-    }
-    for (int i = 0; i < 3; i++) {
-        TJpegComponent &c = s->comp[i];
-        int id = JPEG_Byte(s);
-        if (id != i + 1) {
-            JPEG_Log("Error - expected a component id of %0d in the scan, found %0d\n", i + 1, id);
-            return false;
-        }
-        int tables = JPEG_Byte(s);
-        c.dc = tables >> 4;
-        c.ac = tables & 15;
-        if (c.dc > 3 || !s->dcTable[c.dc].defined) {
-            JPEG_Log("Error - DC Huffman table %0d has not been defined\n", c.dc);
-            return false;
-        }
-        if (c.ac > 3 || !s->acTable[c.ac].defined) {
-            JPEG_Log("Error - AC Huffman table %0d has not been defined\n", c.ac);
-            return false;
-        }
-        JPEG_Log("%s - DC: %0d AC: %0d\n", JPEG_Names[i], c.dc, c.ac);
-    }
-    for (TJpegComponent &c : s->comp)
-        if (!s->quantDefined[c.qt]) {
-            JPEG_Log("Error - quantisation table %0d has not been defined\n", c.qt);
-            return false;
-        }
-    int ss = JPEG_Byte(s), se = JPEG_Byte(s), a = JPEG_Byte(s);
-    if (ss != 0 || se != 63 || a != 0 || s->pastEnd) {
-        JPEG_Log("Error - last 3 bytes of scan header have invalid values\n");
-        return false;
-    }
-    s->mcusAcross = (s->width + 8 * s->hmax - 1) / (8 * s->hmax);
-    s->mcusDown = (s->height + 8 * s->vmax - 1) / (8 * s->vmax);
-    s->mcuTotal = s->mcusAcross * s->mcusDown;
-    JPEG_Log("MCU: H %0d, V: %0d, total: %0d\n", s->mcusAcross, s->mcusDown, s->mcuTotal);
-    // Every block takes at least two bits (a DC and an AC code), so the data bounds the blocks.
+    // Every block takes at least two bits of a sequential file (a DC and an AC code) and one of a
+    // progressive file (its first DC code), so the data left bounds the blocks before any is taken.
     std::int64_t blocks = 0;
-    for (TJpegComponent &c : s->comp)
-        blocks += static_cast<std::int64_t>(s->mcuTotal) * c.h * c.v;
-    if (blocks > 4 * static_cast<std::int64_t>(s->size - s->position)) {
+    for (int i = 0; i < s->components; i++)
+        blocks += static_cast<std::int64_t>(s->comp[i].blocksWide) * s->comp[i].blocksHigh;
+    if (blocks > (s->progressive ? 8 : 4) * static_cast<std::int64_t>(s->size - s->position)) {
         JPEG_Log("Error - the scan data is too short for %0d MCUs\n", s->mcuTotal);
         return false;
     }
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < s->components; i++) {
         TJpegComponent &c = s->comp[i];
         std::int64_t w = static_cast<std::int64_t>(s->mcusAcross) * c.h * 8;
         std::int64_t h = static_cast<std::int64_t>(s->mcusDown) * c.v * 8;
-        std::free(c.plane);
-        c.plane = w * h <= static_cast<std::int64_t>(JPEG_MaxBytes)
-                      ? static_cast<std::uint8_t *>(std::malloc(static_cast<std::size_t>(w * h)))
-                      : nullptr;
+        bool fits = w * h <= static_cast<std::int64_t>(JPEG_MaxBytes);
+        c.plane = fits ? static_cast<std::uint8_t *>(std::malloc(static_cast<std::size_t>(w * h))) : nullptr;
         if (!c.plane) {
             JPEG_Log("Error - insufficient memory to hold decoded %s component\n", i == 0 ? "Y" : JPEG_Names[i]);
             return false;
@@ -564,39 +760,162 @@ static bool JPEG_Scan(TJpegState *s)
         c.planeWidth = static_cast<std::int32_t>(w);
         c.planeHeight = static_cast<std::int32_t>(h);
         c.predictor = 0;
+        if (!s->progressive) {
+            std::memset(c.plane, i == 0 ? 0 : 128, static_cast<std::size_t>(w * h));
+            continue;
+        }
+        c.coefficients =
+            static_cast<std::int16_t *>(std::calloc(static_cast<std::size_t>(w * h), sizeof(std::int16_t)));
+        c.reached = static_cast<std::uint8_t *>(std::calloc(static_cast<std::size_t>(w * h / 64), 1));
+        if (!c.coefficients || !c.reached) {
+            JPEG_Log("Error - insufficient memory to hold the coefficients of the %s component\n",
+                     i == 0 ? "Y" : JPEG_Names[i]);
+            return false;
+        }
     }
+    s->scanned = true;
+    return true;
+}
+
+// The scan header's components: all of the frame's in its order, or some of them in that order.
+static bool JPEG_ScanComponents(TJpegState *s, int count)
+{
+    int next = 0;
+    for (int i = 0; i < count; i++) {
+        int id = JPEG_Byte(s), at = next;
+        if (count == s->components) {
+            if (id != s->comp[i].id) {
+                JPEG_Log("Error - expected a component id of %0d in the scan, found %0d\n", s->comp[i].id, id);
+                return false;
+            }
+            at = i;
+        } else {
+            while (at < s->components && s->comp[at].id != id)
+                at++;
+            if (at == s->components) {
+                JPEG_Log("Error - component id %0d of the scan is not in the frame, or out of order\n", id);
+                return false;
+            }
+        }
+        next = at + 1;
+        s->scanComp[i] = at;
+        int tables = JPEG_Byte(s);
+        s->comp[at].dc = tables >> 4;
+        s->comp[at].ac = tables & 15;
+    }
+    s->scanCount = count;
+    return true;
+}
+
+// The scan header and its tables; false after the error lines.
+static bool JPEG_ScanHeader(TJpegState *s)
+{
+    JPEG_Log("Found start of scan of length %0d\n", JPEG_Word(s));
+    int count = JPEG_Byte(s);
+    if (count < 1 || count > s->components) {
+        JPEG_Log("Error - expected 1 to %0d components in the scan, found %0d\n", s->components, count);
+        return false;
+    }
+    if (++s->scans > JPEG_MaxScans) {
+        JPEG_Log("Error - more than %0d scans\n", JPEG_MaxScans);
+        return false;
+    }
+    if (!JPEG_ScanComponents(s, count))
+        return false;
+    int ss = JPEG_Byte(s), se = JPEG_Byte(s), a = JPEG_Byte(s);
+    s->ss = ss;
+    s->se = se;
+    s->ah = a >> 4;
+    s->al = a & 15;
+    // Which tables the scan uses: both in sequential files; the DC table for a progressive DC scan's
+    // first bits, none for its refinement, the AC table for an AC band.
+    bool needDc = !s->progressive || (ss == 0 && s->ah == 0), needAc = !s->progressive || ss > 0;
+    for (int i = 0; i < count; i++) {
+        TJpegComponent &c = s->comp[s->scanComp[i]];
+        if (needDc && (c.dc > 3 || !s->dcTable[c.dc].defined)) {
+            JPEG_Log("Error - DC Huffman table %0d has not been defined\n", c.dc);
+            return false;
+        }
+        if (needAc && (c.ac > 3 || !s->acTable[c.ac].defined)) {
+            JPEG_Log("Error - AC Huffman table %0d has not been defined\n", c.ac);
+            return false;
+        }
+        JPEG_Log("%s - DC: %0d AC: %0d\n", JPEG_Names[s->scanComp[i]], c.dc, c.ac);
+    }
+    for (int i = 0; i < count; i++) {
+        const TJpegComponent &c = s->comp[s->scanComp[i]];
+        if (!s->quantDefined[c.qt]) {
+            JPEG_Log("Error - quantisation table %0d has not been defined\n", c.qt);
+            return false;
+        }
+    }
+    if (!s->progressive) {
+        if (ss != 0 || se != 63 || a != 0 || s->pastEnd) {
+            JPEG_Log("Error - last 3 bytes of scan header have invalid values\n");
+            return false;
+        }
+    } else if (se < ss || se > 63 || (ss == 0) != (se == 0) || (ss > 0 && count != 1) || s->ah > 13 ||
+               s->al > 13 || s->pastEnd) {
+        // A DC scan carries no AC band; an AC band belongs to one component.
+        JPEG_Log("Error - progressive scan with Ss %0d, Se %0d, Ah %0d, Al %0d is invalid\n", ss, se, s->ah, s->al);
+        return false;
+    }
+    return s->scanned || JPEG_Planes(s);
+}
+
+// A scan: its header, then its MCUs with the restart markers between intervals. False after the error
+// lines, or with cutShort set when the data ends inside it.
+static bool JPEG_Scan(TJpegState *s)
+{
+    if (!JPEG_ScanHeader(s))
+        return false;
+    // One component: its own blocks one by one. More: the frame's MCUs.
+    const TJpegComponent &first = s->comp[s->scanComp[0]];
+    std::int32_t across = s->scanCount == 1 ? first.blocksWide : s->mcusAcross;
+    std::int32_t down = s->scanCount == 1 ? first.blocksHigh : s->mcusDown;
+    std::int32_t total = across * down;
+    JPEG_Log("MCU: H %0d, V: %0d, total: %0d\n", across, down, total);
+    for (int i = 0; i < s->components; i++)
+        s->comp[i].predictor = 0;
+    s->eobRun = 0;
     JPEG_ResetBits(s);
     char dots[48];
     int dotCount = 0;
     int expected = 0;
-    bool ok = true;
-    for (std::int32_t m = 0; m < s->mcuTotal && ok; m++) {
-        if (s->mcuTotal >= 40 && m % (s->mcuTotal / 40) == 0 && dotCount < 47)
+    bool ok = true, mcuFailed = false;
+    std::int32_t m = 0;
+    for (; m < total && ok; m++) {
+        if (total >= 40 && m % (total / 40) == 0 && dotCount < 47)
             dots[dotCount++] = '.';
-        if (!JPEG_Mcu(s, m)) {
-            dots[dotCount] = 0;
-            JPEG_Log("Decoding MCU %s\n", dots);
-            JPEG_Log("Error - decoding MCU failed\n");
-            return false;
+        if (!JPEG_Mcu(s, m, across)) {
+            ok = false;
+            mcuFailed = true;
+            break;
         }
-        if (s->restart && (m + 1) % s->restart == 0 && m + 1 < s->mcuTotal)
+        if (s->restart && (m + 1) % s->restart == 0 && m + 1 < total)
             ok = JPEG_Restart(s, &expected);
     }
     dots[dotCount] = 0;
     JPEG_Log("Decoding MCU %s\n", dots);
-    if (!ok)
+    if (s->cutShort) {
+        JPEG_Log("The data ends in scan %0d after %0d of %0d MCUs\n", s->scans, m, total);
         return false;
+    }
+    if (!ok) {
+        if (mcuFailed)
+            JPEG_Log("Error - decoding MCU failed\n");
+        return false;
+    }
     if (s->bitCount - s->padded >= 8) {
         JPEG_Log("Error - a marker was expected, but not found\n");
         return false;
     }
     JPEG_ResetBits(s);
-    s->scanned = true;
     return true;
 }
 
 // Chroma by replication (each sample covers Hmax / H x Vmax / V pixels), then the conversion with
-// the fraction dropped and the result clamped.
+// the fraction dropped and the result clamped. A grey picture gives its sample in all three bytes.
 static bool JPEG_Convert(TJpegState *s, TJpegPicture *out)
 {
     std::uint64_t bytes = static_cast<std::uint64_t>(s->width) * s->height * 3;
@@ -611,6 +930,17 @@ static bool JPEG_Convert(TJpegState *s, TJpegPicture *out)
     }
     out->width = s->width;
     out->height = s->height;
+    std::uint8_t *p = out->pixels;
+    if (s->components == 1) {
+        // One component: hmax and vmax are its own factors, so sample (x, y) is pixel (x, y).
+        for (std::int32_t y = 0; y < s->height; y++) {
+            const std::uint8_t *row = s->comp[0].plane + static_cast<std::size_t>(y) * s->comp[0].planeWidth;
+            for (std::int32_t x = 0; x < s->width; x++, p += 3)
+                p[0] = p[1] = p[2] = row[x];
+        }
+        std::free(columns);
+        return true;
+    }
     // The conversion factors, applied to Cb - 128 and Cr - 128.
     const TJpegFloat4 crR = {1.402f, 1.402f, 1.402f, 1.402f}, cbG = {0.34414f, 0.34414f, 0.34414f, 0.34414f},
                       crG = {0.71414f, 0.71414f, 0.71414f, 0.71414f}, cbB = {1.772f, 1.772f, 1.772f, 1.772f};
@@ -619,7 +949,6 @@ static bool JPEG_Convert(TJpegState *s, TJpegPicture *out)
             columns[c * s->width + x] = x / (s->hmax / s->comp[c].h);
     const int rIndex = JPEG_OutputBGR ? 2 : 0, bIndex = 2 - rIndex;
     const TJpegFloat4 zero = {0, 0, 0, 0}, top = {255, 255, 255, 255};
-    std::uint8_t *p = out->pixels;
     for (std::int32_t y = 0; y < s->height; y++) {
         const std::uint8_t *rows[3];
         for (int c = 0; c < 3; c++)
@@ -652,12 +981,38 @@ static bool JPEG_Convert(TJpegState *s, TJpegPicture *out)
     return true;
 }
 
-static bool JPEG_Frame(TJpegState *s, TJpegPicture *out)
+// The end of the decode, at the end-of-image marker or where the data ends after the first block.
+static bool JPEG_Finish(TJpegState *s, TJpegPicture *out)
 {
-    JPEG_Log("Found start of baseline DCT frame of length %0d\n", JPEG_Word(s));
+    if (s->progressive)
+        JPEG_FinishProgressive(s);
+    return JPEG_Convert(s, out);
+}
+
+// Frame types this decoder does not read, and what they need.
+static const char *JPEG_FrameKind(int code)
+{
+    switch (code) {
+    case 0xC3: return "lossless";
+    case 0xC5: case 0xC6: case 0xC7: return "hierarchical (differential)";
+    case 0xC9: return "arithmetic-coded sequential";
+    case 0xCA: return "arithmetic-coded progressive";
+    case 0xCB: return "arithmetic-coded lossless";
+    case 0xCC: return "arithmetic coding conditioning";
+    case 0xCD: case 0xCE: case 0xCF: return "arithmetic-coded hierarchical";
+    default: return "reserved";
+    }
+}
+
+static bool JPEG_Frame(TJpegState *s, TJpegPicture *out, int code)
+{
+    static const char *const kinds[3] = {"baseline", "extended sequential", "progressive"};
+    JPEG_Log("Found start of %s DCT frame of length %0d\n", kinds[code - 0xC0], JPEG_Word(s));
+    s->progressive = code == 0xC2;
     int precision = JPEG_Byte(s);
     if (precision != 8) {
-        JPEG_Log("Error - 8 bit precision allowed only, found %0d\n", precision);
+        JPEG_Log("Error - 8 bit precision allowed only, found %0d (%0d-bit samples are not supported)\n", precision,
+                 precision);
         return false;
     }
     s->height = JPEG_Word(s);
@@ -668,19 +1023,21 @@ static bool JPEG_Frame(TJpegState *s, TJpegPicture *out)
         return false;
     }
     int count = JPEG_Byte(s);
-    if (count != 3) {
-        JPEG_Log("Error - 3 components allowed only, found %0d\n", count);
+    if (count != 1 && count != 3) {
+        JPEG_Log("Error - 1 (grey) or 3 (Y, Cb, Cr) components allowed only, found %0d\n", count);
         return false;
     }
+    s->components = count;
     static const char *const wrongId[3] = {
         "Error - the first component (Y) should have an id of 1, found %0d\n",
         "Error - the second component (Cb) should have an id of 2, found %0d\n",
         "Error - the third component (Cr) should have an id of 3, found %0d\n"};
     s->hmax = s->vmax = 1;
-    for (int i = 0; i < 3; i++) {
+    for (int i = 0; i < count; i++) {
         TJpegComponent &c = s->comp[i];
         c.id = JPEG_Byte(s);
-        if (c.id != i + 1) {
+        // A grey picture's one component may carry any id.
+        if (count == 3 && c.id != i + 1) {
             JPEG_Log(wrongId[i], c.id);
             return false;
         }
@@ -703,19 +1060,35 @@ static bool JPEG_Frame(TJpegState *s, TJpegPicture *out)
             s->vmax = c.v;
     }
     // Replication needs whole ratios: otherwise a chroma plane is narrower than the picture needs.
-    for (TJpegComponent &c : s->comp)
+    for (int i = 0; i < count; i++) {
+        const TJpegComponent &c = s->comp[i];
         if (s->hmax % c.h || s->vmax % c.v) {
             JPEG_Log("Error - sampling factors %0dx%0d do not divide the largest %0dx%0d\n", c.h, c.v, s->hmax,
                      s->vmax);
             return false;
         }
+    }
+    s->mcusAcross = (s->width + 8 * s->hmax - 1) / (8 * s->hmax);
+    s->mcusDown = (s->height + 8 * s->vmax - 1) / (8 * s->vmax);
+    s->mcuTotal = s->mcusAcross * s->mcusDown;
+    // A component's own size is the picture's scaled by H / Hmax and V / Vmax, rounded up (T.81 A.1.1).
+    for (int i = 0; i < count; i++) {
+        TJpegComponent &c = s->comp[i];
+        std::int32_t w = (s->width * c.h + s->hmax - 1) / s->hmax, h = (s->height * c.v + s->vmax - 1) / s->vmax;
+        c.blocksWide = (w + 7) / 8;
+        c.blocksHigh = (h + 7) / 8;
+    }
     JPEG_Log("\n");
     for (;;) {
-        int code = JPEG_Marker(s);
+        // After the first scan has begun, data that ends keeps the picture decoded so far.
+        if (s->scanned && s->position >= s->size)
+            break;
+        code = JPEG_Marker(s);
         bool ok;
         switch (code) {
         case -1:
-            return false;
+            ok = false;
+            break;
         case 0xC4:
             if (!(ok = JPEG_ReadHuffman(s)))
                 JPEG_Log("Error - reading Huffman tables failed\n");
@@ -728,7 +1101,7 @@ static bool JPEG_Frame(TJpegState *s, TJpegPicture *out)
             ok = JPEG_ReadRestart(s);
             break;
         case 0xDA:
-            if (!(ok = JPEG_Scan(s)))
+            if (!(ok = JPEG_Scan(s)) && !s->cutShort)
                 JPEG_Log("Error - decode scan failed\n");
             break;
         case 0xD9:
@@ -737,22 +1110,86 @@ static bool JPEG_Frame(TJpegState *s, TJpegPicture *out)
                 JPEG_Log("Error - end of image before any scan\n");
                 return false;
             }
-            return JPEG_Convert(s, out);
+            return JPEG_Finish(s, out);
         default:
             ok = JPEG_Skip(s, code);
             break;
         }
-        if (!ok)
-            return false;
+        if (ok)
+            continue;
+        if (s->scanned && (s->cutShort || s->pastEnd))
+            break;
+        return false;
     }
+    if (!s->decoded) {
+        JPEG_Log("Error - the data ends before the first block\n");
+        return false;
+    }
+    JPEG_Log("The data ends early: what was decoded is kept, the rest left black\n");
+    return JPEG_Finish(s, out);
 }
 
 static void JPEG_FreeState(TJpegState *s)
 {
     for (TJpegComponent &c : s->comp) {
         std::free(c.plane);
+        std::free(c.coefficients);
+        std::free(c.reached);
         c.plane = nullptr;
+        c.coefficients = nullptr;
+        c.reached = nullptr;
     }
+}
+
+// Skips what remains of a segment of `length` bytes of which `used` have been read.
+static void JPEG_SkipRest(TJpegState *s, int length, int used)
+{
+    std::uint32_t left = s->size - (s->position < s->size ? s->position : s->size);
+    std::uint32_t rest = static_cast<std::uint32_t>(length - used);
+    s->position += rest < left ? rest : left;
+}
+
+// The first segment: a JFIF APP0 or an Exif APP1.
+static bool JPEG_FirstSegment(TJpegState *s)
+{
+    int code = JPEG_Marker(s);
+    if (code < 0)
+        return false;
+    if (code != 0xE0 && code != 0xE1) {
+        JPEG_Log("Error - expecting APP0 (JFIF) or APP1 (Exif) marker, instead found 0x%02X\n", code);
+        return false;
+    }
+    int length = JPEG_Word(s);
+    if (code == 0xE1) {
+        JPEG_Log("Found APP1 marker of length %d\n", length);
+        char id[6];
+        for (char &ch : id)
+            ch = static_cast<char>(JPEG_Byte(s));
+        if (std::memcmp(id, "Exif", 5) != 0 || length < 8) {
+            JPEG_Log("Error - not an Exif file\n");
+            JPEG_Log("Error - first APP1 marker is invalid\n");
+            return false;
+        }
+        JPEG_Log("Verified Exif format\n");
+        JPEG_SkipRest(s, length, 8);
+        JPEG_Log("\n");
+        return true;
+    }
+    JPEG_Log("Found APP0 marker of length %d\n", length);
+    char id[5];
+    for (char &ch : id)
+        ch = static_cast<char>(JPEG_Byte(s));
+    if (std::memcmp(id, "JFIF", 5) != 0 || length < 9) {
+        JPEG_Log("Error - not a JFIF file\n");
+        JPEG_Log("Error - first APP0 marker is invalid\n");
+        return false;
+    }
+    JPEG_Log("Verified JFIF format\n");
+    int major = JPEG_Byte(s), minor = JPEG_Byte(s);
+    JPEG_Log("JFIF version: %d.%02d\n", major, minor);
+    JPEG_SkipRest(s, length, 9);
+    JPEG_Log("\n");
+    return true;
 }
 
 static bool JPEG_Run(TJpegState *s, TJpegPicture *out)
@@ -768,43 +1205,23 @@ static bool JPEG_Run(TJpegState *s, TJpegPicture *out)
         JPEG_Log("Error - expecting SOI marker, instead found 0x%02X\n", b);
         return false;
     }
-    int code = JPEG_Marker(s);
-    if (code < 0)
+    if (!JPEG_FirstSegment(s))
         return false;
-    if (code != 0xE0) {
-        JPEG_Log("Error - expecting APP0 marker, instead found 0x%02X\n", code);
-        return false;
-    }
-    int length = JPEG_Word(s);
-    JPEG_Log("Found APP0 marker of length %d\n", length);
-    char id[5];
-    for (char &ch : id)
-        ch = static_cast<char>(JPEG_Byte(s));
-    if (std::memcmp(id, "JFIF", 5) != 0 || length < 9) {
-        JPEG_Log("Error - not a JFIF file\n");
-        JPEG_Log("Error - first APP0 marker is invalid\n");
-        return false;
-    }
-    JPEG_Log("Verified JFIF format\n");
-    int major = JPEG_Byte(s), minor = JPEG_Byte(s);
-    JPEG_Log("JFIF version: %d.%02d\n", major, minor);
-    std::uint32_t left = s->size - (s->position < s->size ? s->position : s->size);
-    s->position += static_cast<std::uint32_t>(length - 9) < left ? static_cast<std::uint32_t>(length - 9) : left;
-    JPEG_Log("\n");
     for (;;) {
-        code = JPEG_Marker(s);
+        int code = JPEG_Marker(s);
         bool ok;
         if (code < 0)
             return false;
-        if (code == 0xC0) {
-            if (!JPEG_Frame(s, out)) {
+        if (code >= 0xC0 && code <= 0xC2) {
+            if (!JPEG_Frame(s, out, code)) {
                 JPEG_Log("Error - decode frame failed\n");
                 return false;
             }
             return true;
         }
-        if ((code >= 0xC1 && code <= 0xC3) || (code >= 0xC5 && code <= 0xCF)) {
-            JPEG_Log("Error - this programme can not decode a frame of type 0x%X\n", code);
+        if ((code >= 0xC3 && code <= 0xCF) && code != 0xC4) {
+            JPEG_Log("Error - this programme can not decode a frame of type 0x%X (%s)\n", code,
+                     JPEG_FrameKind(code));
             return false;
         }
         if (code == 0xC4) {

@@ -1,7 +1,8 @@
 // The TGA loader. Reads the whole file through the file layer, then the header, the image ID (skipped)
 // and the colour map, and the pixels: true-colour (types 2, 10), colour-mapped (1, 9) and grey (3, 11),
-// raw or run-length coded. Rows end up bottom row first whatever the file's origin; a file that ends
-// early leaves its missing pixels black.
+// raw or run-length coded. True-colour pixels stay as stored: 15 and 16 bits are 5-5-5 with an unused
+// top bit (IMAGE_Load converts them), 24 and 32 bits blue, green, red. Rows end up bottom row first
+// whatever the file's origin; a file that ends early leaves its missing pixels black.
 #include "files/tga.h"
 
 #include "files/file.h"

@@ -123,7 +123,14 @@ TEST(FileLayer, ExtensionOfPaths)
         {"x", nullptr, "Not . found in MISC_GetFileExtension"},
         {"", nullptr, "Not . found in MISC_GetFileExtension"},
         {"data.v2\\picture", nullptr, "Not . found in MISC_GetFileExtension"},
-        {"photo.jpeg", nullptr, "Extension too long in MISC_GetFileExtension"},
+        {"photo.jpeg", "jpeg", nullptr},
+        {"scan.TIFF", "TIFF", nullptr},
+        {"archive.tar.gz", "gz", nullptr},
+        {"file.", "", nullptr},
+        {"dir.d/picture", nullptr, "Not . found in MISC_GetFileExtension"},
+        {"a.b/c", nullptr, "Not . found in MISC_GetFileExtension"},
+        {"x.fifteen_letters", "fifteen_letters", nullptr},
+        {"x.sixteen_letters_", nullptr, "Extension too long in MISC_GetFileExtension: x.sixteen_letters_"},
         {nullptr, nullptr, "Get file extension from empty Path?"},
     };
     for (const TCase &c : cases) {

@@ -118,6 +118,7 @@ TEST(ImageConvert, RefusalsNameTheirCause)
         {[&] { return IMAGE_8To32(&out, &eight); }, "IMAGE_8To32 NULL source palette"},
         {[&] { return IMAGE_24To32(nullptr, &eight); }, "IMAGE_24To32 NULL destination"},
         {[&] { return IMAGE_24To32(&out, &eight); }, "IMAGE_24To32 source is not 32bpp"},
+        {[&] { return IMAGE_16To32(&out, &twentyFour); }, "IMAGE_16To32 source is not 15 or 16bpp"},
         {[&] { return IMAGE_FlipV(nullptr); }, "IMAGE_FlipV NULL source"},
         {[&] { return IMAGE_FlipV(&noBits); }, "IMAGE_FlipV NULL source bits"},
     };
@@ -147,10 +148,16 @@ TEST(ImageLoad, DispatchByExtension)
     EXPECT_NE(log.find("Bad extension returned from MISC_GetFileExtension in IMAGE_Load"), std::string::npos);
     EXPECT_EQ(LoadMemory(nullptr, {}, 32, &log), nullptr);
     EXPECT_NE(log.find("Loading a NULL filename image?"), std::string::npos);
-    // Upper-case extension: still the TGA loader.
+    EXPECT_EQ(LoadMemory("scan.tiff", Text("II*"), 32, &log), nullptr);
+    EXPECT_NE(log.find("ERROR - Unknown image type tiff"), std::string::npos) << log;
+    // Upper-case extension: still the TGA loader; the longer JPEG names reach the JPEG decoder.
     TImage *image = LoadMemory("PIC.TGA", Tga(2, 1, 1, 24, {1, 2, 3}), 24);
     ASSERT_NE(image, nullptr);
     IMAGE_Free(image);
+    for (const char *name : {"photo.jpeg", "photo.JPE", "photo.jfif"}) {
+        EXPECT_EQ(LoadMemory(name, Text("x"), 32, &log), nullptr);
+        EXPECT_NE(log.find("Loading JPG File"), std::string::npos) << name << log;
+    }
 }
 
 TEST(ImageLoad, SameDepthComesBackUnchanged)
@@ -181,9 +188,54 @@ TEST(ImageLoad, TwentyFourToThirtyTwoReleasesTheDecodedImage)
     EXPECT_EQ(MEM_Counters().currentBlocks, before.currentBlocks + 2);
     IMAGE_Free(image);
     EXPECT_EQ(MEM_Counters().currentBlocks, before.currentBlocks);
-    // 16 bits cannot be converted.
-    EXPECT_EQ(LoadMemory("sixteen.tga", Tga(2, 1, 1, 16, {0, 0}), 32, &log), nullptr);
-    EXPECT_NE(log.find("can not convert 16 bpp to 32 bpp"), std::string::npos) << log;
+    // Only 32 bits are made.
+    EXPECT_EQ(LoadMemory("deep.tga", Tga(2, 1, 1, 32, {1, 2, 3, 4}), 8, &log), nullptr);
+    EXPECT_NE(log.find("can not convert 32 bpp to 8 bpp"), std::string::npos) << log;
+}
+
+TEST(ImageConvert, SixteenBitsScaleEachComponent)
+{
+    // Every 5-bit value in each component (blue v, green 31 - v, red v ^ 21), the unused top bit set
+    // on every other pixel; 15 and 16 bits are the same pixels.
+    TBytes pixels;
+    for (int v = 0; v < 32; v++) {
+        int word = v | ((31 - v) << 5) | ((v ^ 21) << 10) | ((v & 1) << 15);
+        PutU16(pixels, word);
+    }
+    // The 5 bits repeated: 1 gives 8, 16 gives 132, 31 gives 255.
+    auto scaled = [](int v) { return v * 8 + v / 4; };
+    for (std::uint32_t bpp : {15u, 16u}) {
+        TImage source = {32, 1, bpp, 64, nullptr, pixels.data()}, out = {};
+        ASSERT_TRUE(IMAGE_16To32(&out, &source)) << bpp;
+        for (int v = 0; v < 32; v++) {
+            EXPECT_EQ(out.bits[4 * v], scaled(v)) << v;
+            EXPECT_EQ(out.bits[4 * v + 1], scaled(31 - v)) << v;
+            EXPECT_EQ(out.bits[4 * v + 2], scaled(v ^ 21)) << v;
+            EXPECT_EQ(out.bits[4 * v + 3], 0) << v;
+        }
+        MEM_FreeMem(out.bits);
+    }
+    // Through IMAGE_Load: a 16-bit TGA and a 16-bit BMP at 32 bits.
+    struct TCase {
+        const char *name;
+        TBytes file;
+        std::uint32_t pixel;
+    };
+    const TCase cases[] = {
+        {"sixteen.tga", Tga(2, 1, 1, 16, {0xFF, 0x7F}), 0x00FFFFFFu},   // white
+        {"sixteen.bmp", Bmp(1, 1, 16, {0x00, 0x7C, 0, 0}), 0x00FF0000u},  // red, the row padded to 4 bytes
+    };
+    for (const TCase &c : cases) {
+        std::string log;
+        TImage *image = LoadMemory(c.name, c.file, 32, &log);
+        ASSERT_NE(image, nullptr) << c.name << log;
+        EXPECT_EQ(image->bpp, 32u);
+        std::uint32_t pixel;
+        std::memcpy(&pixel, image->bits, 4);
+        EXPECT_EQ(pixel, c.pixel) << c.name;
+        EXPECT_NE(log.find("Converting image 16 to 32"), std::string::npos) << log;
+        IMAGE_Free(image);
+    }
 }
 
 TEST(TgaLoader, TrueColourVariants)
@@ -313,6 +365,92 @@ TEST(BmpLoader, ColourTablesGiveEightBits)
     IMAGE_Free(image);
 }
 
+// The red, green and blue masks of a bit-field file, where a 40-byte header's colour table would be.
+static TBytes Masks(std::uint32_t red, std::uint32_t green, std::uint32_t blue)
+{
+    TBytes out;
+    PutU32(out, red);
+    PutU32(out, green);
+    PutU32(out, blue);
+    return out;
+}
+
+TEST(BmpLoader, RunLengthCodes)
+{
+    TBytes table(16 * 4);
+    struct TCase {
+        const char *what;
+        int width, height, bpp;
+        TBytes data;
+        TBytes rows;       // the indices, bottom row first
+        const char *line;  // a line the log must hold, or null
+    };
+    const TCase cases[] = {
+        // Runs, a run past the row's end, end of line, a literal run padded to a word, a delta, end.
+        {"RLE8", 4, 3, 8, {3, 1, 1, 2, 0, 0, 0, 3, 5, 6, 7, 0, 6, 8, 0, 0, 0, 2, 2, 0, 2, 9, 0, 1},
+         {1, 1, 1, 2, 5, 6, 7, 8, 0, 0, 9, 9}, nullptr},
+        // A run of alternating nibbles, a literal run of three nibbles in two bytes, end.
+        {"RLE4", 5, 2, 4, {5, 0x12, 0, 0, 0, 3, 0x34, 0x50, 2, 0x66, 0, 1}, {1, 2, 1, 2, 1, 3, 4, 5, 6, 6}, nullptr},
+        // The data ends after the first row: the rest keeps colour 0.
+        {"RLE8 cut short", 2, 3, 8, {2, 7, 0, 0}, {7, 7, 0, 0, 0, 0},
+         "ends before its end-of-bitmap code: 1 of 3 rows reached"},
+        // A delta past the last row and a literal run longer than the data: nothing outside the picture.
+        {"RLE8 delta past the end", 2, 2, 8, {1, 4, 0, 2, 0, 200, 3, 3, 0, 1}, {4, 0, 0, 0}, nullptr},
+        {"RLE8 literal past the data", 2, 2, 8, {0, 200, 1, 2}, {0, 0, 0, 0}, "0 of 2 rows"},
+    };
+    for (const TCase &c : cases) {
+        std::string log;
+        TImage *image = LoadMemory("rle.bmp", Bmp(c.width, c.height, c.bpp, c.data, table, c.bpp == 8 ? 1 : 2), 8, &log);
+        ASSERT_NE(image, nullptr) << c.what << log;
+        EXPECT_EQ(image->bpp, 8u);
+        EXPECT_EQ(image->pitch, static_cast<std::uint32_t>(c.width));
+        EXPECT_EQ(TBytes(image->bits, image->bits + c.rows.size()), c.rows) << c.what;
+        if (c.line) {
+            EXPECT_NE(log.find(c.line), std::string::npos) << c.what << log;
+        }
+        IMAGE_Free(image);
+    }
+}
+
+TEST(BmpLoader, BitFields)
+{
+    // A channel's bits repeated to fill 8: 16 of 31 gives 132, 32 of 63 gives 130.
+    auto scaled = [](std::uint32_t v, int bits) {
+        return static_cast<std::uint8_t>(bits == 5 ? v << 3 | v >> 2 : v << 2 | v >> 4);
+    };
+    // 5-6-5: red, green, a middle grey; 24 bits out.
+    TBytes rows;
+    for (std::uint32_t v : {0xF800u, 0x07E0u, 0x8410u})
+        PutU16(rows, v);
+    rows.insert(rows.end(), {0, 0});  // row padding
+    TImage *image = LoadMemory("565.bmp", Bmp(3, 1, 16, rows, Masks(0xF800, 0x07E0, 0x1F), 3), 24);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->bpp, 24u);
+    EXPECT_EQ(image->pitch, 9u);
+    const TBytes want565 = {0, 0, 255, 0, 255, 0, scaled(16, 5), scaled(32, 6), scaled(16, 5)};
+    EXPECT_EQ(TBytes(image->bits, image->bits + 9), want565);
+    IMAGE_Free(image);
+
+    // 5-5-5 by bit fields reads as the uncompressed 16 bits, byte for byte.
+    TBytes row555 = {0x1F, 0x7C, 0xE0, 0x03};
+    image = LoadMemory("555.bmp", Bmp(2, 1, 16, row555, Masks(0x7C00, 0x3E0, 0x1F), 3), 16);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->bpp, 16u);
+    EXPECT_EQ(TBytes(image->bits, image->bits + 4), row555);
+    IMAGE_Free(image);
+
+    // 32 bits: red in the low byte (converted), and the standard masks (as stored).
+    TBytes row32 = {10, 20, 30, 40};
+    image = LoadMemory("rgba.bmp", Bmp(1, 1, 32, row32, Masks(0xFF, 0xFF00, 0xFF0000), 3), 32);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(TBytes(image->bits, image->bits + 4), TBytes({30, 20, 10, 0}));
+    IMAGE_Free(image);
+    image = LoadMemory("bgra.bmp", Bmp(1, 1, 32, row32, Masks(0xFF0000, 0xFF00, 0xFF), 3), 32);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(TBytes(image->bits, image->bits + 4), row32);
+    IMAGE_Free(image);
+}
+
 TEST(BmpLoader, RefusalsAndShortFiles)
 {
     TBytes notBm = Bmp(1, 1, 24, {1, 2, 3, 0});
@@ -326,7 +464,15 @@ TEST(BmpLoader, RefusalsAndShortFiles)
     };
     const TCase cases[] = {
         {"not BM", notBm, "Not a valid BMP file bad.bmp"},
-        {"run-length", Bmp(2, 1, 8, {0, 2, 0, 0}, TBytes(8), 1), "Compressed BMP files are not supported"},
+        {"RLE8 at 4 bits", Bmp(2, 1, 4, {0, 1}, TBytes(8), 1), "Unsupported BMP compression for its depth"},
+        {"RLE4 at 8 bits", Bmp(2, 1, 8, {0, 1}, TBytes(8), 2), "Unsupported BMP compression for its depth"},
+        {"bit fields at 24 bits", Bmp(1, 1, 24, {1, 2, 3, 0}, Masks(0xFF0000, 0xFF00, 0xFF), 3),
+         "Unsupported BMP compression for its depth"},
+        {"broken mask", Bmp(1, 1, 16, {0, 0, 0, 0}, Masks(0x5000, 0x3E0, 0x1F), 3), "Unsupported BMP bit fields"},
+        {"mask past 16 bits", Bmp(1, 1, 16, {0, 0, 0, 0}, Masks(0x1F0000, 0x3E0, 0x1F), 3), "Unsupported BMP bit fields"},
+        {"no masks", Bmp(1, 1, 32, {}, {}, 3), "Header does not fit the data"},
+        {"JPEG inside", Bmp(1, 1, 24, {0xFF, 0xD8, 0, 0}, {}, 4), "JPEG or PNG compressed BMP files are not supported"},
+        {"compression 7", Bmp(1, 1, 24, {1, 2, 3, 0}, {}, 7), "Unsupported BMP compression for its depth"},
         {"offset past the end", offsetPast, "Header does not fit the data"},
         {"zero width", Bmp(0, 1, 24, {}), "Header does not fit the data"},
         {"huge", Bmp(60000, 60000, 32, {}), "Header does not fit the data"},

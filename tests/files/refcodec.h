@@ -19,6 +19,8 @@ struct TJpegOptions {
     bool progressive = false;
     bool grey = false;
     bool app1 = false;  // an APP1 segment in place of the JFIF header
+    bool arithmetic = false;
+    std::vector<jpeg_scan_info> scans = {};  // a scan script of one's own (progressive or sequential)
 };
 
 // A JPEG written by libjpeg from `rgb` (w x h red, green, blue; a grey picture takes the green).
@@ -44,6 +46,11 @@ inline TBytes LibjpegEncode(int w, int h, const TBytes &rgb, const TJpegOptions 
     c.restart_interval = o.restart;
     if (o.progressive)
         jpeg_simple_progression(&c);
+    if (!o.scans.empty()) {
+        c.scan_info = o.scans.data();
+        c.num_scans = static_cast<int>(o.scans.size());
+    }
+    c.arith_code = o.arithmetic ? TRUE : FALSE;
     if (o.app1)
         c.write_JFIF_header = FALSE;
     jpeg_start_compress(&c, TRUE);
