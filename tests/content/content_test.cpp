@@ -303,9 +303,34 @@ TEST_F(Scene, DiscoHasWhatItsEffectDraws)
     EXPECT_GE(scene.lightCount - dancers, 8) << "\"N\" lights for the static lighting";
 }
 
+// The room's extent, from its walls: half sizes in x and z, and its height.
+struct TRoom { float x = 0, z = 0, h = 0; };
+TRoom RoomOf(TZ3DScene& scene)
+{
+    TRoom r;
+    for (const char* wall : {"WallNorth", "WallSouth", "WallEast", "WallWest"}) {
+        int i = Z3D_FindObject(&scene, wall);
+        if (i < 0) return TRoom{};
+        const TZ3DObject& o = scene.objects[i];
+        for (int k = 0; k < o.vertexCount; k++) {
+            r.x = std::max(r.x, std::fabs(o.vertices[k].x));
+            r.z = std::max(r.z, std::fabs(o.vertices[k].z));
+            r.h = std::max(r.h, o.vertices[k].y);
+        }
+    }
+    return r;
+}
+
 TEST_F(Scene, DiscoCamerasAndDancersStayInTheRoom)
 {
     ASSERT_TRUE(Z3D_Load(&scene, "data\\disco3D.z3d", "data\\txt\\"));
+    const TRoom room = RoomOf(scene);
+    ASSERT_GT(room.x, 0);
+    int floor = Z3D_FindObject(&scene, "DanceFloor");
+    ASSERT_GE(floor, 0);
+    float floorHalf = 0;
+    for (int k = 0; k < scene.objects[floor].vertexCount; k++)
+        floorHalf = std::max({floorHalf, std::fabs(scene.objects[floor].vertices[k].x), std::fabs(scene.objects[floor].vertices[k].z)});
     // The static pose puts camera 0 where its file says (checks the eye recovered from the matrix).
     TVector first = Eye(0, 0, 1);
     EXPECT_NEAR(first.x, scene.cameras[0].position.x, 0.01);
@@ -318,14 +343,30 @@ TEST_F(Scene, DiscoCamerasAndDancersStayInTheRoom)
     for (float t = 30; t < 120 * 1800; t += 1800) {
         for (int c = 0; c < scene.cameraCount; c++) {
             TVector e = Eye(c, t, 1);
-            EXPECT_TRUE(std::fabs(e.x) < 98 && std::fabs(e.z) < 98 && e.y > 2 && e.y < 59)
+            EXPECT_TRUE(std::fabs(e.x) < room.x - 2 && std::fabs(e.z) < room.z - 2 && e.y > 2 && e.y < room.h - 1)
                 << "camera " << c << " at " << t << ": " << e.x << " " << e.y << " " << e.z;
+            // Over the dance floor an eye stays above the dancers' heads (15 units, 18 at the most).
+            if (std::fabs(e.x) < floorHalf + 2 && std::fabs(e.z) < floorHalf + 2) {
+                EXPECT_GT(e.y, 18.5f) << "camera " << c << " among the dancers at " << t;
+            }
+            // The middle of the view meets the room within 130 units, where the fog (50 to 150)
+            // still leaves most of its colour.
+            TMatrix m;
+            Z3D_GetCameraMatrix(&scene, &m, std::uint16_t(c), t, 1);
+            const float d[3] = {m.m8, m.m9, m.m10}, p[3] = {e.x, e.y, e.z};
+            const float lo[3] = {-room.x, 0, -room.z}, hi[3] = {room.x, room.h, room.z};
+            float reach = 1e9f;
+            for (int k = 0; k < 3; k++) {
+                if (d[k] > 1e-6f) reach = std::min(reach, (hi[k] - p[k]) / d[k]);
+                if (d[k] < -1e-6f) reach = std::min(reach, (lo[k] - p[k]) / d[k]);
+            }
+            EXPECT_LT(reach, 130.0f) << "camera " << c << " at " << t << " looks " << reach << " units far";
         }
         for (int i = 0; i < scene.lightCount; i++) {
             if (Z3D_GetLightIniFlag(&scene, std::uint16_t(i), "N", 0)) continue;
             TVector p;
             Z3D_GetLightPosition(&scene, &p, std::uint16_t(i), t, 1);
-            EXPECT_TRUE(std::fabs(p.x) < 97 && std::fabs(p.z) < 97 && p.y >= 0 && p.y < 2)
+            EXPECT_TRUE(std::fabs(p.x) < room.x - 3 && std::fabs(p.z) < room.z - 3 && p.y >= 0 && p.y < 2)
                 << scene.lights[i].name << " at " << t;
         }
     }
@@ -458,7 +499,9 @@ TEST(Music, ModuleLoadsCleanlyLoopsAndLeavesHeadroom)
                                                             nullptr, &error, nullptr, nullptr);
     ASSERT_NE(mod, nullptr);
     EXPECT_TRUE(messages.empty()) << messages.front();
-    EXPECT_STREQ(openmpt_module_get_metadata(mod, "type"), "it");
+    const char *type = openmpt_module_get_metadata(mod, "type");
+    EXPECT_STREQ(type, "it");
+    openmpt_free_string(type);  // the library's copy is ours to free
     double duration = openmpt_module_get_duration_seconds(mod);
     EXPECT_GE(duration, 120.0);
     EXPECT_LE(duration, 240.0);
