@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean windows fuzz fuzz-smoke
+.PHONY: all deps configure build run test bench clean windows windows-test fuzz fuzz-smoke
 
 all: build
 
@@ -21,14 +21,17 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target intro ombrine_setup ombrine_extra content
 	@cd $(BUILD)/run && ./intro $(ARGS)
 
+# With Wine installed, the Windows build and its tests under Wine follow (scripts/windows-test.sh).
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -LE fuzz -j $(JOBS) --timeout 600
+	@if [ -x /usr/lib/wine/wine64 ]; then JOBS=$(JOBS) ./scripts/windows-test.sh $(WINDOWS_BUILD); fi
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target bench
 	@for b in $(BUILD)/bench/*/bench_*; do [ -x "$$b" ] && "$$b"; done
 	@cmake --build $(BUILD) -j $(JOBS) --target intro ombrine_extra content
 	@bench/render/render_bench.sh $(BUILD)
+	@bench/live/live_bench.sh $(BUILD)
 
 # Fuzzing: a clang build of its own; `make fuzz-smoke` gives each target 30 s on its corpus (CI),
 # `make fuzz FUZZ_SECONDS=N` runs longer.
@@ -48,11 +51,16 @@ fuzz: fuzz-build
 clean:
 	@rm -rf $(BUILD)
 
-# The Windows build: MinGW-w64 cross tools and Wine, libopenmpt for MinGW from Debian's source
-# package, then build-windows with the toolchain file.
+# The Windows build: MinGW-w64 cross tools and Wine, libopenmpt, libsndfile and libpng for MinGW from
+# Debian's source packages, then build-windows with the toolchain file.
 WINDOWS_BUILD ?= build-windows
 windows:
 	@./scripts/deps.sh --windows
-	@./scripts/build-openmpt-mingw.sh $(WINDOWS_BUILD)
+	@./scripts/build-lib-mingw.sh openmpt $(WINDOWS_BUILD)
+	@./scripts/build-lib-mingw.sh sndfile $(WINDOWS_BUILD)
+	@./scripts/build-lib-mingw.sh png $(WINDOWS_BUILD)
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+windows-test:
+	@JOBS=$(JOBS) ./scripts/windows-test.sh $(WINDOWS_BUILD)

@@ -23,6 +23,41 @@ set_target_properties(Ombrine::openmpt PROPERTIES
     INTERFACE_INCLUDE_DIRECTORIES ${OMBRINE_OPENMPT_MINGW_DIR}/include
     INTERFACE_LINK_LIBRARIES "ole32;rpcrt4")
 
+# libsndfile and libpng: built from Debian's source packages the same way (scripts/build-lib-mingw.sh).
+# libpng is the same release as the Linux build's, against the same zlib, so a PNG has the same bytes.
+foreach(lib sndfile png)
+    set(OMBRINE_${lib}_MINGW_DIR ${CMAKE_BINARY_DIR}/deps/${lib})
+endforeach()
+set(OMBRINE_sndfile_ARCHIVE ${OMBRINE_sndfile_MINGW_DIR}/lib/libsndfile.a)
+set(OMBRINE_png_ARCHIVE ${OMBRINE_png_MINGW_DIR}/lib/libpng16.a)
+foreach(lib sndfile png)
+    if(NOT EXISTS ${OMBRINE_${lib}_ARCHIVE})
+        message(FATAL_ERROR "${lib} for MinGW is missing in ${OMBRINE_${lib}_MINGW_DIR}: "
+            "run scripts/build-lib-mingw.sh ${lib} ${CMAKE_BINARY_DIR} (`make windows` does)")
+    endif()
+endforeach()
+
+# The names the floors link on Linux (pkg-config targets), here for the MinGW libraries.
+add_library(PkgConfig::ZLIB INTERFACE IMPORTED)
+set_target_properties(PkgConfig::ZLIB PROPERTIES INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+add_library(PkgConfig::OPENMPT INTERFACE IMPORTED)
+set_target_properties(PkgConfig::OPENMPT PROPERTIES INTERFACE_LINK_LIBRARIES Ombrine::openmpt)
+add_library(PkgConfig::SNDFILE STATIC IMPORTED)
+set_target_properties(PkgConfig::SNDFILE PROPERTIES
+    IMPORTED_LOCATION ${OMBRINE_sndfile_ARCHIVE}
+    INTERFACE_INCLUDE_DIRECTORIES ${OMBRINE_sndfile_MINGW_DIR}/include)
+add_library(PkgConfig::PNG STATIC IMPORTED)
+set_target_properties(PkgConfig::PNG PROPERTIES
+    IMPORTED_LOCATION ${OMBRINE_png_ARCHIVE}
+    INTERFACE_INCLUDE_DIRECTORIES ${OMBRINE_png_MINGW_DIR}/include/libpng16
+    INTERFACE_LINK_LIBRARIES ZLIB::ZLIB)
+set(THREADS_PREFER_PTHREAD_FLAG ON)
+find_package(Threads REQUIRED)
+
+# M_PI and the other constants of math.h (hidden under strict C++20); A-functions of Win32 (the texts
+# are ASCII/Latin-1), and no min/max macros.
+add_compile_definitions(_USE_MATH_DEFINES WIN32_LEAN_AND_MEAN NOMINMAX _WIN32_WINNT=0x0A00)
+
 # GoogleTest and GoogleMock from the sources of Debian's googletest package (GTest::gtest, ...).
 set(OMBRINE_GOOGLETEST_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
 if(NOT EXISTS ${OMBRINE_GOOGLETEST_DIR}/CMakeLists.txt)
@@ -34,11 +69,14 @@ set(BUILD_GMOCK ON CACHE BOOL "" FORCE)
 add_subdirectory(${OMBRINE_GOOGLETEST_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 # Host programs: the Linux configuration of this same tree in host/, built only for the targets the
-# Windows build needs (the music generator and the reference renderer linked with Debian's libopenmpt).
+# Windows build needs: the content (fonts, pictures, scenes, pages, music, setup art, the archive,
+# all made by generators that never run under Wine), the Linux intro (the reference the Windows
+# recording is compared with) and the reference music renderer linked with Debian's libopenmpt.
 set(OMBRINE_HOST_DIR ${CMAKE_BINARY_DIR}/host)
-set(OMBRINE_HOST_TARGETS gen_music openmpt_render)
-set(OMBRINE_HOST_PROGRAMS)
-foreach(t ${OMBRINE_HOST_TARGETS})
+set(OMBRINE_HOST_RUN_DIR ${OMBRINE_HOST_DIR}/run)
+set(OMBRINE_HOST_TARGETS content intro gen_music openmpt_render)
+set(OMBRINE_HOST_PROGRAMS ${OMBRINE_HOST_RUN_DIR}/intro ${OMBRINE_HOST_RUN_DIR}/dovra3.it)
+foreach(t gen_music openmpt_render)
     list(APPEND OMBRINE_HOST_PROGRAMS ${OMBRINE_HOST_DIR}/bin/${t})
 endforeach()
 if(CMAKE_GENERATOR MATCHES "Unix Makefiles")
@@ -55,12 +93,12 @@ ExternalProject_Add(ombrine_host
     BUILD_ALWAYS ON
     BUILD_BYPRODUCTS ${OMBRINE_HOST_PROGRAMS})
 
-# The music beside the programs, composed by the host generator.
-add_custom_command(OUTPUT ${OMBRINE_RUN_DIR}/dovra3.it
-    COMMAND ${OMBRINE_HOST_DIR}/bin/gen_music ${OMBRINE_RUN_DIR}/dovra3.it
-    DEPENDS ombrine_host ${OMBRINE_HOST_DIR}/bin/gen_music
-    COMMENT "Composing the music" VERBATIM)
-add_custom_target(content ALL DEPENDS ${OMBRINE_RUN_DIR}/dovra3.it)
+# The data beside the Windows programs: the host's run folder without its Linux programs.
+add_custom_target(content ALL
+    COMMAND ${CMAKE_COMMAND} -DFROM=${OMBRINE_HOST_RUN_DIR} -DTO=${OMBRINE_RUN_DIR}
+        -P ${PROJECT_SOURCE_DIR}/cmake/copy-content.cmake
+    DEPENDS ombrine_host
+    COMMENT "Copying the data made by the host generators" VERBATIM)
 
 # Wine: one prefix per build folder, one session for a whole ctest run. Wine's service processes
 # outlive the program that started them and keep its output open, which makes ctest wait for them; so
@@ -92,4 +130,11 @@ function(ombrine_wine_test target)
         FIXTURES_REQUIRED wine ENVIRONMENT "${OMBRINE_WINE_ENV}" LABELS wine TIMEOUT 600)
 endfunction()
 
+add_subdirectory(src)
+# The two libraries as Windows names them (ombrine.dll, extra.dll: no "lib" prefix), each exporting
+# only its own functions (a module-definition file lists them; the visibility attributes of the
+# sources mean nothing to PE files).
+set_target_properties(ombrine_setup ombrine_extra PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${OMBRINE_RUN_DIR})
+target_sources(ombrine_setup PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ombrine.def)
+target_sources(ombrine_extra PRIVATE ${CMAKE_CURRENT_LIST_DIR}/extra.def)
 add_subdirectory(tests/windows)

@@ -1,9 +1,9 @@
 #!/bin/sh
 # The whole Windows build and its tests under Wine, timing each step:
 #   scripts/windows-test.sh [BUILD]    (BUILD defaults to build-windows; JOBS to the usable cores)
-# Installs the cross packages and Wine when missing, builds libopenmpt for MinGW (once per build
-# folder), configures and builds BUILD with cmake/mingw-w64.cmake, then runs its tests with ctest
-# (the tests start and end their own Wine session). Exits non-zero when a step fails.
+# Installs the cross packages and Wine when missing, builds libopenmpt, libsndfile and libpng for
+# MinGW (once per build folder), configures and builds BUILD with cmake/mingw-w64.cmake, then runs
+# its tests with ctest (the tests start and end their own Wine session). Exits non-zero when a step fails.
 set -u
 cd "$(dirname "$0")/.."
 BUILD=${1:-build-windows}
@@ -30,7 +30,9 @@ ctest_run() {
 }
 
 step packages ./scripts/deps.sh --windows
-step libopenmpt ./scripts/build-openmpt-mingw.sh "$BUILD"
+step libopenmpt ./scripts/build-lib-mingw.sh openmpt "$BUILD"
+step libsndfile ./scripts/build-lib-mingw.sh sndfile "$BUILD"
+step libpng ./scripts/build-lib-mingw.sh png "$BUILD"
 step configure cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step build cmake --build "$BUILD" -j "$JOBS"

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/log.h"
+#include "platform/os.h"
 #include "platform/pngwrite.h"
 
 // ---- Y4M and PNG frames ------------------------------------------------------------------------
@@ -84,8 +85,8 @@ bool RECORD_Mux(const char *ffmpeg, const std::string &name, const std::string &
         std::remove(part.c_str());
         return false;
     }
-    if (std::rename(part.c_str(), name.c_str()) != 0) {
-        LOG_Error("Cannot rename \"%s\" to \"%s\": %s", part.c_str(), name.c_str(), std::strerror(errno));
+    if (!OS_ReplaceFile(part.c_str(), name.c_str())) {
+        LOG_Error("Cannot rename \"%s\" to \"%s\": %s", part.c_str(), name.c_str(), OS_FileError());
         std::remove(part.c_str());
         return false;
     }

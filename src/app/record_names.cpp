@@ -182,8 +182,9 @@ bool RECORD_Commit(TOutFile &f)
         std::remove(f.part.c_str());
         return false;
     }
-    if (std::rename(f.part.c_str(), f.path.c_str()) != 0) {
-        LOG_Error("Cannot rename \"%s\" to \"%s\": %s", f.part.c_str(), f.path.c_str(), std::strerror(errno));
+    // Over an older recording of the same name, in one step (a plain rename refuses that on Windows).
+    if (!OS_ReplaceFile(f.part.c_str(), f.path.c_str())) {
+        LOG_Error("Cannot rename \"%s\" to \"%s\": %s", f.part.c_str(), f.path.c_str(), OS_FileError());
         std::remove(f.part.c_str());
         return false;
     }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 static std::int32_t DoneBytes(std::int32_t entries)
 {
@@ -25,8 +26,8 @@ bool TRANSFORM_Init(ZW3D_TransformationBuffer *buffer, std::int32_t entries, std
     // Kept until the process ends: plain heap, out of the memory report, 64-byte aligned.
     const std::size_t doneBytes = (static_cast<std::size_t>(DoneBytes(entries)) + 63) & ~std::size_t(63);
     const std::size_t valueBytes = (static_cast<std::size_t>(entries) * valuesPerEntry * 4 + 63) & ~std::size_t(63);
-    buffer->done = static_cast<std::uint8_t *>(std::aligned_alloc(64, doneBytes));
-    buffer->entries = static_cast<float *>(std::aligned_alloc(64, valueBytes));
+    buffer->done = static_cast<std::uint8_t *>(::operator new(doneBytes, std::align_val_t(64), std::nothrow));
+    buffer->entries = static_cast<float *>(::operator new(valueBytes, std::align_val_t(64), std::nothrow));
     if (!buffer->done || !buffer->entries) {
         TRANSFORM_Free(buffer);
         LOG_Error("Getting mem for the transformation buffer (%i entries)", static_cast<int>(entries));
@@ -41,8 +42,8 @@ bool TRANSFORM_Init(ZW3D_TransformationBuffer *buffer, std::int32_t entries, std
 
 void TRANSFORM_Free(ZW3D_TransformationBuffer *buffer)
 {
-    std::free(buffer->done);
-    std::free(buffer->entries);
+    ::operator delete(buffer->done, std::align_val_t(64));
+    ::operator delete(buffer->entries, std::align_val_t(64));
     std::memset(buffer, 0, sizeof(*buffer));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 bool ZORDER_Init(ZW3D_BufferZOrder *buffer, std::int32_t entries, std::int32_t arenaBytes)
 {
@@ -23,8 +24,8 @@ bool ZORDER_Init(ZW3D_BufferZOrder *buffer, std::int32_t entries, std::int32_t a
     // The engine keeps this buffer until the process ends, so it comes from the plain heap and
     // stays out of the memory report; 64-byte aligned like every block of ours.
     const std::size_t entryBytes = (entries * sizeof(ZW3D_ZOrderEntry) + 63) & ~std::size_t(63);
-    buffer->arena = static_cast<std::uint8_t *>(std::aligned_alloc(64, bytes));
-    buffer->entries = static_cast<ZW3D_ZOrderEntry *>(std::aligned_alloc(64, entryBytes));
+    buffer->arena = static_cast<std::uint8_t *>(::operator new(bytes, std::align_val_t(64), std::nothrow));
+    buffer->entries = static_cast<ZW3D_ZOrderEntry *>(::operator new(entryBytes, std::align_val_t(64), std::nothrow));
     if (!buffer->arena || !buffer->entries) {
         ZORDER_Free(buffer);
         LOG_Error("Getting mem for the depth-order buffer (%u bytes)", bytes);
@@ -39,8 +40,8 @@ bool ZORDER_Init(ZW3D_BufferZOrder *buffer, std::int32_t entries, std::int32_t a
 
 void ZORDER_Free(ZW3D_BufferZOrder *buffer)
 {
-    std::free(buffer->arena);
-    std::free(buffer->entries);
+    ::operator delete(buffer->arena, std::align_val_t(64));
+    ::operator delete(buffer->entries, std::align_val_t(64));
     std::memset(buffer, 0, sizeof(*buffer));
 }
 

@@ -4,6 +4,7 @@
 
 #include "files/concat.h"
 #include "files/files_local.h"
+#include "platform/memfile.h"
 #include "platform/os.h"
 #include "base/log.h"
 #include "base/mem.h"
@@ -33,12 +34,8 @@ void FILE_UnmountMemory()
 
 std::FILE *FILE_OpenStream(const char *path, const char *mode)
 {
-    if (FILE_MemoryName && !std::strcmp(path, FILE_MemoryName)) {
-        // fmemopen never writes a buffer opened for reading; an empty file still needs an address.
-        static char empty[1];
-        void *data = FILE_MemorySize ? const_cast<void *>(FILE_MemoryData) : empty;
-        return fmemopen(data, FILE_MemorySize, "rb");
-    }
+    if (FILE_MemoryName && !std::strcmp(path, FILE_MemoryName))
+        return MEMFILE_OpenRead(FILE_MemoryData, FILE_MemorySize);
     char name[4096];
     std::size_t n = std::strlen(path);
     if (n >= sizeof name)

@@ -7,6 +7,7 @@
 #include "intro/dancers.h"
 #include "intro/intro_local.h"
 #include "intro/pixel.h"
+#include "base/fmath.h"
 #include "base/random.h"
 #include "platform/clock.h"
 #include "raster/clip.h"
@@ -301,9 +302,9 @@ void DISCO_PulseColour(TZ3DObject *object, std::int32_t number)
     }
     float s = static_cast<float>(now - first);
     float n = static_cast<float>(number);
-    std::uint32_t r = static_cast<std::uint32_t>(std::lround(std::sin(s * 0.004f + n) * 63.0f + 192.0f));
-    std::uint32_t g = static_cast<std::uint32_t>(std::lround(std::cos(s * 0.005f + n) * 63.0f + 192.0f));
-    std::uint32_t b = static_cast<std::uint32_t>(std::lround(std::sin(s * 0.007f + n) * 63.0f + 192.0f));
+    std::uint32_t r = static_cast<std::uint32_t>(std::lround(FMATH_Sin(s * 0.004f + n) * 63.0f + 192.0f));
+    std::uint32_t g = static_cast<std::uint32_t>(std::lround(FMATH_Cos(s * 0.005f + n) * 63.0f + 192.0f));
+    std::uint32_t b = static_cast<std::uint32_t>(std::lround(FMATH_Sin(s * 0.007f + n) * 63.0f + 192.0f));
     std::uintptr_t colour = (r << 16) | (g << 8) | b;
     for (std::uint32_t f = 0; f < object->faceCount; f++)
         object->faces[f].colour = colour;

@@ -9,6 +9,7 @@
 #include "intro/pixel.h"
 #include "raster/clip.h"
 #include "engine/render.h"
+#include "base/fmath.h"
 #include "base/mem.h"
 #include "video/view.h"
 
@@ -48,7 +49,7 @@ float LOGO_Ease(float progress)
         progress = 0.0f;
     if (progress > 1.0f)
         progress = 1.0f;
-    return std::sin(progress * 1.5708106f);
+    return FMATH_Sin(progress * 1.5708106f);
 }
 
 void LOGO_Blend(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t y1, float amount)
