@@ -144,7 +144,7 @@ void MixSeconds(benchmark::State &state, const std::string &file, int flags)
 void BM_MixModulePerSecond(benchmark::State &state)
 {
     static const std::string file = TEST_WriteModule("bench-square.mod");
-    MixSeconds(state, file, MUSIC_FlagStereo | MUSIC_FlagInterpolate);
+    MixSeconds(state, file, MUSIC_FlagInterpolate);
 }
 BENCHMARK(BM_MixModulePerSecond)->Unit(benchmark::kMillisecond);
 
@@ -154,7 +154,7 @@ void BM_MixStreamPerSecond(benchmark::State &state)
     static const std::string file = TEST_WriteWav("bench-stream.wav", 22050, 2, 22050 * 3, [](int i, int c) {
         return static_cast<int>(9000 * std::sin(i * (c ? 0.031 : 0.017)));
     });
-    MixSeconds(state, file, MUSIC_FlagStereo | MUSIC_FlagInterpolate);
+    MixSeconds(state, file, MUSIC_FlagInterpolate);
 }
 BENCHMARK(BM_MixStreamPerSecond)->Unit(benchmark::kMillisecond);
 

@@ -208,7 +208,7 @@ static bool RECORD_OpenOutputs()
     int rate = c.SoundQuality;
     if (rate < 8000 || rate > 192000)
         rate = 44100;  // the player refuses such a rate: the recording is silent at the usual rate
-    const int channels = (c.SoundFlags & MUSIC_FlagStereo) ? 2 : 1;
+    const int channels = MUSIC_ChannelsFor(c.SoundFlags);
     if (r.kind == RECORD_Ffmpeg && !PROCESS_FindProgram("ffmpeg", r.ffmpeg, sizeof r.ffmpeg)) {
         LOG_Error("ffmpeg is not installed (it is needed for .mp4 and .mkv): install it, or record to a .y4m "
                   "file or PNG frames");

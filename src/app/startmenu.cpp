@@ -5,7 +5,9 @@
 #include "base/config.h"
 #include "base/dll.h"
 #include "base/global.h"
+#include "base/log.h"
 #include "platform/os.h"
+#include "video/video.h"
 
 #include <cstdio>
 
@@ -37,6 +39,9 @@ bool EXTRA_MenuFrom(const char *libraryName)
     found = DLL_GetFunction(handle, &getMusic, "GetMusic") && found;
     if (!handle || !found)
         return false;
+    // Nobody to answer: the library (told by VIDEO_Init through OMBRINE_NOBOXES) shows no window.
+    if (VIDEO_NoViewer)
+        LOG_Message("Start menu not shown (%s): its remembered choices are taken", VIDEO_NoViewer);
     // A declined menu leaves the library loaded until the process ends.
     if (!reinterpret_cast<TShowMenu>(show)(GBL_Config.Music))
         return false;

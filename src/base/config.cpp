@@ -66,7 +66,7 @@ static const TConfigKey CONFIG_Keys[] = {
     {"config", "MMX", CONFIG_Bool, CONFIG_FIELD(MMX), 1, nullptr},
     {"config", "Logs", CONFIG_Bool, CONFIG_FIELD(Logs), 0, nullptr},
     {"config", "SoundVolume", CONFIG_Int, CONFIG_FIELD(SoundVolume), 255, nullptr},
-    {"config", "SoundFlags", CONFIG_Int, CONFIG_FIELD(SoundFlags), 6, nullptr},
+    {"config", "SoundFlags", CONFIG_Int, CONFIG_FIELD(SoundFlags), 4, nullptr},
     {"config", "SoundQuality", CONFIG_Int, CONFIG_FIELD(SoundQuality), 44100, nullptr},
     {"config", "Priority", CONFIG_Int, CONFIG_FIELD(Priority), 1, nullptr},
     {"config", "MaxFps", CONFIG_Int, CONFIG_FIELD(MaxFps), 70, nullptr},

@@ -46,6 +46,7 @@ struct TJpegComponent {
     std::int32_t blocksWide, blocksHigh;   // the component's own blocks: what a scan of it alone codes
     std::int16_t *coefficients;            // progressive: 64 per block of the plane, zig-zag order
     std::uint8_t *reached;                 // progressive: 1 for each block that a scan has decoded
+    bool complete;                         // sequential: a scan of it has decoded all its blocks
 };
 
 struct TJpegState {
@@ -911,6 +912,8 @@ static bool JPEG_Scan(TJpegState *s)
         return false;
     }
     JPEG_ResetBits(s);
+    for (int i = 0; i < s->scanCount && !s->progressive; i++)
+        s->comp[s->scanComp[i]].complete = true;
     return true;
 }
 
@@ -1125,7 +1128,16 @@ static bool JPEG_Frame(TJpegState *s, TJpegPicture *out, int code)
         JPEG_Log("Error - the data ends before the first block\n");
         return false;
     }
-    JPEG_Log("The data ends early: what was decoded is kept, the rest left black\n");
+    // A sequential picture whose every component was decoded whole lacks only its end marker.
+    bool whole = !s->progressive;
+    for (int i = 0; i < s->components; i++)
+        whole = whole && s->comp[i].complete;
+    if (whole) {
+        JPEG_Log("The data ends without an end-of-image marker after the whole picture\n");
+    } else {
+        JPEG_Log("The data ends early: what was decoded is kept, the rest left black\n");
+        out->cutShort = 1;
+    }
     return JPEG_Finish(s, out);
 }
 
@@ -1250,6 +1262,7 @@ int JPEG_Decode(TJpegState *state, const std::uint8_t *data, std::uint32_t size,
     state->marker = -1;
     out->width = out->height = 0;
     out->pixels = nullptr;
+    out->cutShort = 0;
     bool ok = JPEG_Run(state, out);
     JPEG_FreeState(state);
     if (!ok) {
@@ -1320,6 +1333,9 @@ TImage *JPG_Load(const char *path)
         return nullptr;
     }
     LOG_Message("Width: %i Height: %i Color: %i", picture.width, picture.height, 24);
+    // Damaged data the show goes on with: the person is told which file it is.
+    if (picture.cutShort)
+        LOG_Error("JPG file %s ends early: what was decoded is kept, the rest left black", path);
     std::memcpy(image->bits, picture.pixels, static_cast<std::size_t>(image->pitch) * image->height);
     JPEG_FreePicture(&picture);
     LOG_End();

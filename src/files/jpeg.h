@@ -1,5 +1,5 @@
-// The JPEG decoder: baseline sequential JFIF files with three components Y, Cb, Cr in one
-// interleaved Huffman-coded scan, as a 24-bit TImage top row first. Every step is a log line
+// The JPEG decoder: Huffman-coded baseline, extended (8-bit) and progressive files with one (grey)
+// or three (Y, Cb, Cr) components after a JFIF or Exif header, as a 24-bit TImage top row first. Every step is a log line
 // (errors included); the decoder never shows a message box itself. Its work memory is on the C
 // runtime heap; the TImage comes from MEM_GetMem.
 #pragma once
@@ -12,6 +12,7 @@ struct TJpegPicture {
     std::int32_t width;
     std::int32_t height;
     std::uint8_t *pixels;
+    std::uint8_t cutShort;  // 1: the data ended inside the picture; what it did not reach is black
 };
 
 struct TJpegState;

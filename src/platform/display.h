@@ -23,3 +23,7 @@ bool DISPLAY_Resolution(int display, int index, std::uint32_t *width, std::uint3
 bool DISPLAY_DesktopSize(int display, std::uint32_t *width, std::uint32_t *height);
 // True when the display offers exactly this resolution as a full-screen mode.
 bool DISPLAY_HasResolution(int display, std::uint32_t width, std::uint32_t height);
+// After DISPLAY_Init: true when the video driver that started shows nothing a person can see (SDL's
+// offscreen and dummy drivers). `asked` tells whether the user chose it (SDL_VIDEODRIVER names it)
+// rather than getting it as the last fallback; `driver` receives its name.
+bool DISPLAY_Unseen(bool *asked, char *driver, int driverSize);

@@ -289,7 +289,8 @@ static void DLG_DrawDropped(TDialog &d)
     if (bar) {
         const int bx = r.x + r.w - 1 - DLG_ArrowWidth, by = r.y + 1, bh = r.h - 2;
         DLG_Fill(d, bx, by, DLG_ArrowWidth, bh, 0xFFE6E6E6);
-        TDlgRect up{bx, by, DLG_ArrowWidth, DLG_ArrowWidth}, dn{bx, by + bh - DLG_ArrowWidth, DLG_ArrowWidth, DLG_ArrowWidth};
+        TDlgRect up{bx, by, DLG_ArrowWidth, DLG_ArrowWidth};
+        TDlgRect dn{bx, by + bh - DLG_ArrowWidth, DLG_ArrowWidth, DLG_ArrowWidth};
         DLG_Fill(d, up.x, up.y, up.w, up.h, DLG_Face);
         DLG_Raised(d, up);
         DLG_Arrow(d, up, true, DLG_Black);

@@ -54,8 +54,9 @@ void SETUP_Set3D(bool checked);
 void SETUP_SetRate(std::int32_t rate);
 void SETUP_SetPriority(std::int32_t priority);
 
-// The modal window: returns 1 for RUN (OK), 0 for any other way of closing. SETUP_Init calls the
-// runner installed here (the setup window by default; tests install their own).
+// The modal window: returns 1 for RUN (OK), 0 for any other way of closing; with boxes off
+// (DLG_BoxesOff) 1 at once without a window. SETUP_Init calls the runner installed here (the setup
+// window by default; tests install their own).
 using TSetupRunner = int (*)();
 void SETUP_SetRunner(TSetupRunner runner);
 int SETUP_RunWindow();   // the setup window (setupwin.cpp)

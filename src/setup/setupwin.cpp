@@ -48,7 +48,7 @@ static const TDlgItem SETUP_AboutItems[] = {
     {-1, DLG_GROUP, "Help", 14, 46, 181, 83, DLG_CENTRE, nullptr},
     {-1, DLG_TEXT, "\xC2\xB7 ESC: Quit demo", 20, 59, 160, 8, 0, nullptr},
     {-1, DLG_TEXT, "\xC2\xB7 F9: Toggle Music On/off", 20, 73, 160, 8, 0, nullptr},
-    {-1, DLG_TEXT, "\xC2\xB7 F10: Show Profile", 20, 87, 160, 8, 0, nullptr},
+    {-1, DLG_TEXT, "\xC2\xB7 F8: Show Profile", 20, 87, 160, 8, 0, nullptr},
     {-1, DLG_TEXT, "\xC2\xB7 F11: Toggle MMX On/Off", 20, 101, 160, 8, 0, nullptr},
     {-1, DLG_TEXT, "\xC2\xB7 F12: Show Frame Rate", 20, 115, 160, 8, 0, nullptr},
 };
@@ -127,6 +127,9 @@ static bool SETUP_Command(TDialog &dlg, int id, TDlgNotify code)
 
 int SETUP_RunWindow()
 {
+    // Unattended runs (boxes off): nobody could answer the window, so it closes as RUN would at once.
+    if (DLG_BoxesOff())
+        return 1;
     TDialog dlg;
     dlg.title = "Ombrine";
     dlg.width = 413;

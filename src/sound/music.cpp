@@ -199,7 +199,7 @@ bool MUSIC_Init(int frequency, int flags)
         LOG_End();
         return true;
     }
-    const int channels = (flags & MUSIC_FlagStereo) ? 2 : 1;
+    const int channels = MUSIC_ChannelsFor(flags);
     const bool isVirtual = CLOCK_IsVirtual();
     if (frequency < 8000 || frequency > 192000) {
         LOG_Message("Output rate %i Hz is outside 8000..192000", frequency);

@@ -6,11 +6,14 @@
 #pragma once
 #include <cstdint>
 
-// SoundFlags bits (default 6):
+// SoundFlags bits (default 4: stereo, sinc), as the setup window's boxes set them:
 constexpr int MUSIC_Flag8Bits = 1;       // output quantised to 8-bit precision
-constexpr int MUSIC_FlagStereo = 2;      // stereo output; without it mono (the two sides summed)
-constexpr int MUSIC_FlagInterpolate = 4; // module samples resampled with an 8-tap windowed sinc;
+constexpr int MUSIC_FlagMono = 2;        // mono output, the two sides summed ("Stereo" unchecked);
+                                         // without it stereo
+constexpr int MUSIC_FlagInterpolate = 4; // "3D": module samples resampled with an 8-tap windowed sinc;
                                          // without it linear interpolation
+// The output's channels for a set of SoundFlags: 1 with MUSIC_FlagMono, else 2.
+constexpr int MUSIC_ChannelsFor(int flags) { return (flags & MUSIC_FlagMono) ? 1 : 2; }
 
 // Volumes: 0..100 is the full range (linear amplitude, 100 = the file as decoded); 101..255 play
 // as 100 (F9 turns the music on with 255). Other values are stored clamped to 0..255.

@@ -6,6 +6,7 @@
 
 #include "platform/display.h"
 #include "platform/os.h"
+#include "platform/process.h"
 #include "platform/window.h"
 #include "base/config.h"
 #include "base/dll.h"
@@ -36,8 +37,11 @@ const char *VIDEO_SetupLibrary = "ombrine";
 static TVideoSurface VIDEO_PrimarySurface;
 static TVideoSurface VIDEO_BackSurface;
 
-// The depths each resolution is offered at.
-static constexpr std::uint8_t VIDEO_Depths[] = {15, 16, 24, 32};
+// The depths each resolution is offered at, deepest first: the setup window preselects a device's
+// first mode when the initial one is not offered.
+static constexpr std::uint8_t VIDEO_Depths[] = {32, 24, 16, 15};
+
+const char *VIDEO_NoViewer = nullptr;
 
 bool VIDEO_EnumDevice(const std::uint8_t *identifier, const char *description, const char *driverName)
 {
@@ -88,7 +92,21 @@ bool VIDEO_ModeOffered(const TVideoMode &mode)
     return true;
 }
 
-// Lists the SDL displays as devices, each resolution at the four depths.
+void VIDEO_EnumResolutions(std::int32_t device, const TVideoMode *resolutions, int count, const TVideoMode &desktop)
+{
+    if (desktop.width > 0 && desktop.height > 0)
+        for (std::uint8_t bpp : VIDEO_Depths)
+            VIDEO_EnumMode(desktop.width, desktop.height, bpp, device);
+    for (int m = 0; m < count; ++m) {
+        if (resolutions[m].width == desktop.width && resolutions[m].height == desktop.height)
+            continue;
+        for (std::uint8_t bpp : VIDEO_Depths)
+            VIDEO_EnumMode(resolutions[m].width, resolutions[m].height, bpp, device);
+    }
+}
+
+// Lists the SDL displays as devices, each with its resolutions (the desktop's first) at the four
+// depths.
 static bool VIDEO_ListDevices()
 {
     char error[256];
@@ -109,13 +127,14 @@ static bool VIDEO_ListDevices()
     LOG_End();
     for (int i = 0; i < VIDEO_DeviceCount; ++i) {
         VIDEO_Devices[i].modeCount = 0;
-        const int count = DISPLAY_ResolutionCount(i);
-        for (int m = 0; m < count; ++m) {
-            std::uint32_t w, h;
-            if (DISPLAY_Resolution(i, m, &w, &h))
-                for (std::uint8_t bpp : VIDEO_Depths)
-                    VIDEO_EnumMode(w, h, bpp, i);
-        }
+        TVideoMode resolutions[VIDEO_MaxModes], desktop{0, 0, 32};
+        int count = 0;
+        for (int m = 0; m < DISPLAY_ResolutionCount(i) && count < VIDEO_MaxModes; ++m)
+            if (DISPLAY_Resolution(i, m, &resolutions[count].width, &resolutions[count].height))
+                ++count;
+        if (!DISPLAY_DesktopSize(i, &desktop.width, &desktop.height))
+            desktop.width = desktop.height = 0;
+        VIDEO_EnumResolutions(i, resolutions, count, desktop);
     }
     DISPLAY_Quit();
     return true;
@@ -179,6 +198,8 @@ bool VIDEO_SetupMenu(std::int32_t *width, std::int32_t *height, std::uint8_t *bp
             addResolution(0, 0, 0);
     }
     LOG_Message("Calling DLL functions");
+    if (VIDEO_NoViewer)
+        LOG_Message("Setup window not shown (%s): its initial choices are taken as RUN would", VIDEO_NoViewer);
     TConfig &c = GBL_Config;
     if (!setupInit(*device, *width, *height, *bpp, *windowed ? 0 : 1, c.Looped, c.Sound, c.MMX)) {
         LOG_Message("CANCELED Display Mode Selection");
@@ -208,9 +229,51 @@ bool VIDEO_SetupMenu(std::int32_t *width, std::int32_t *height, std::uint8_t *bp
     return true;
 }
 
+// A live run needs a display someone sees. Without one SDL falls back to a driver that shows nothing
+// (offscreen, dummy): unless the user asked for that driver, the run ends here instead of waiting for
+// ever on windows nobody sees. With such a driver asked for, or with boxes off, nobody can answer
+// the setup window and the start menu: both libraries are told (OMBRINE_NOBOXES=1) and take their
+// choices without showing a window.
+static bool VIDEO_FindViewer()
+{
+    VIDEO_NoViewer = nullptr;
+    if (!VIDEO_Headless) {
+        char error[256] = "", driver[64] = "";
+        bool asked = false, unseen = false;
+        const bool started = DISPLAY_Init(error, sizeof error);
+        if (started) {
+            unseen = DISPLAY_Unseen(&asked, driver, sizeof driver);
+            DISPLAY_Quit();
+        }
+        if (!started || (unseen && !asked)) {
+            OS_SetBoxesEnabled(false);  // nobody would see a box either
+            if (!started)
+                LOG_Error("no display: %s; to record the show without one: intro -render show.mp4", error);
+            else
+                LOG_Error("no display: SDL found none and fell back to its %s driver, which shows nothing (set "
+                          "DISPLAY, or SDL_VIDEODRIVER=%s to run unseen); to record the show without one: intro "
+                          "-render show.mp4",
+                          driver, driver);
+            return false;
+        }
+        if (unseen) {
+            OS_SetBoxesEnabled(false);
+            VIDEO_NoViewer = "the video driver asked for shows nothing";
+            LOG_Message("Video driver %s: nothing is shown, no box waits for an answer", driver);
+        }
+    }
+    if (!VIDEO_NoViewer && !OS_BoxesEnabled())
+        VIDEO_NoViewer = "boxes are off";
+    if (VIDEO_NoViewer)
+        PROCESS_SetEnv("OMBRINE_NOBOXES", "1");
+    return true;
+}
+
 bool VIDEO_Init()
 {
     LOG_Begin("Video Init");
+    if (!VIDEO_FindViewer())
+        return false;
     TConfig &c = GBL_Config;
     if (c.Menu) {
         // Only a presence test: the exchange loads it again.

@@ -1,9 +1,9 @@
-// The display device and its modes: the device listing from the platform's displays (each resolution offered
-// at 15, 16, 24 and 32 bits, because the back surface's format is ours), the exchange with the setup
-// library libombrine.so, the settled display state, and the opening of the display (window or full
-// screen, presenter, back surface). VIDEO_Init runs on the main thread before the demo thread exists;
-// VIDEO_Open and VIDEO_Close run on the demo thread (their window-system work goes to the main
-// thread as requests).
+// The display device and its modes: the device listing from the platform's displays (the desktop's
+// resolution first, each offered at 32, 24, 16 and 15 bits, because the back surface's format is
+// ours), the exchange with the setup library libombrine.so, the settled display state, and the
+// opening of the display (window or full screen, presenter, back surface). VIDEO_Init runs on the
+// main thread before the demo thread exists; VIDEO_Open and VIDEO_Close run on the demo thread (their
+// window-system work goes to the main thread as requests).
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -61,8 +61,12 @@ extern TVideoSurface *VIDEO_BackBuffer;
 extern std::uint8_t VIDEO_Headless;
 
 // Device listing, setup window and display state; false ends the program quietly (cancelled setup)
-// or after an error line.
+// or after an error line (a live run without a display anybody sees: "no display: ...").
 bool VIDEO_Init();
+// Why nobody can answer a window in this run (boxes off, a video driver asked for that shows
+// nothing), or null when somebody can: the setup window and the start menu then take their choices
+// without showing. Set by VIDEO_Init.
+extern const char *VIDEO_NoViewer;
 // The setup-library exchange; all five are in/out.
 bool VIDEO_SetupMenu(std::int32_t *width, std::int32_t *height, std::uint8_t *bpp, std::int32_t *windowed,
                      std::int32_t *device);
@@ -71,6 +75,10 @@ extern const char *VIDEO_SetupLibrary;
 // Enumeration callbacks: a device (identifier may be null: the primary display) and one mode.
 bool VIDEO_EnumDevice(const std::uint8_t *identifier, const char *description, const char *driverName);
 bool VIDEO_EnumMode(std::uint32_t width, std::uint32_t height, std::uint8_t bpp, std::int32_t device);
+// A device's modes from its resolutions (bpp unused): the desktop's first (listed even when the
+// resolutions lack it; none for a 0 x 0 desktop), then the others in their order, each at 32, 24, 16
+// and 15 bits.
+void VIDEO_EnumResolutions(std::int32_t device, const TVideoMode *resolutions, int count, const TVideoMode &desktop);
 // True when the mode passes the setup window's three filters (screen-mode list, fixed frame, 8 bits).
 bool VIDEO_ModeOffered(const TVideoMode &mode);
 

@@ -87,7 +87,7 @@ const TSong& Song()
 
     CLOCK_UseVirtual(Fps);
     GBL_Config.Sound = 1;
-    if (!MUSIC_Init(SOUNDIN_Rate, MUSIC_FlagStereo | MUSIC_FlagInterpolate) || !MUSIC_Load(path.c_str()) ||
+    if (!MUSIC_Init(SOUNDIN_Rate, MUSIC_FlagInterpolate) || !MUSIC_Load(path.c_str()) ||
         !SOUNDIN_StartSource("music")) {
         openmpt_module_destroy(mod);
         MUSIC_Free();

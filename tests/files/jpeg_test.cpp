@@ -243,15 +243,18 @@ TEST(JpegDecoder, CutShortKeepsWhatWasDecoded)
     TImage *image = LoadMemory("cut.jpg", TBytes(baseline.begin(), baseline.begin() + scan + data * 3 / 4), 24, &log);
     ASSERT_NE(image, nullptr) << log;
     EXPECT_NE(log.find("The data ends in scan 1 after"), std::string::npos) << log;
-    EXPECT_NE(log.find("the rest left black"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR - JPG file cut.jpg ends early: what was decoded is kept, the rest left black"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("Error decoding file"), std::string::npos) << log;
     EXPECT_EQ(std::memcmp(image->bits, whole->bits, 32 * image->pitch), 0);
     EXPECT_TRUE(Black(image, 48, 32, 64, 48));
     IMAGE_Free(image);
 
-    // Without its end-of-image marker the picture is whole.
+    // Without its end-of-image marker the picture is whole, and no error is reported.
     image = LoadMemory("noend.jpg", TBytes(baseline.begin(), baseline.end() - 2), 24, &log);
     ASSERT_NE(image, nullptr) << log;
+    EXPECT_EQ(log.find("ERROR"), std::string::npos) << log;
     EXPECT_EQ(std::memcmp(image->bits, whole->bits, 48 * image->pitch), 0);
     IMAGE_Free(image);
 

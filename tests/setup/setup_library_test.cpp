@@ -31,7 +31,8 @@ void PushKey(SDL_Keycode key)
     SDL_PushEvent(&e);
 }
 
-// One loading of the library: add a driver with two modes, answer the window with `key`.
+// One loading of the library: add a driver with two modes, answer the window with `key` (pushed
+// before the window opens: with boxes off no window takes it).
 struct TExchange {
     std::uint8_t result;
     std::int32_t driver, width, height, flags, rate, mmx, priority;
@@ -64,8 +65,16 @@ TExchange RunOnce(SDL_Keycode key)
 
 class SetupLibrary : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError(); }
-    void TearDown() override { SDL_Quit(); }
+    void SetUp() override
+    {
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+        setenv("OMBRINE_NOBOXES", "0", 1);
+    }
+    void TearDown() override
+    {
+        setenv("OMBRINE_NOBOXES", "1", 1);
+        SDL_Quit();
+    }
 };
 
 TEST_F(SetupLibrary, ExportsTheTwelveFunctionsAndHidesTheRest)
@@ -100,6 +109,26 @@ TEST_F(SetupLibrary, EnterRunsAndEscapeCancelsThroughTheLoadedLibrary)
     EXPECT_EQ(cancel.rate, 0);
     EXPECT_EQ(cancel.fullScreen, 1);
     EXPECT_EQ(cancel.mmx, 1);
+}
+
+// Unattended (boxes off): no window; the exchange ends as RUN would with the initial choices, and the
+// Escape meant for a window is left unread.
+TEST_F(SetupLibrary, BoxesOffRunsWithTheInitialChoicesWithoutAWindow)
+{
+    setenv("OMBRINE_NOBOXES", "1", 1);
+    const TExchange run = RunOnce(SDLK_ESCAPE);
+    EXPECT_EQ(run.result, 1);
+    EXPECT_EQ(run.driver, 0);
+    EXPECT_EQ(run.width, 800);
+    EXPECT_EQ(run.height, 600);
+    EXPECT_EQ(run.depth, 32);
+    EXPECT_EQ(run.fullScreen, 1);
+    EXPECT_EQ(run.flags, 4);
+    EXPECT_EQ(run.rate, 44100);
+    EXPECT_EQ(run.priority, 3);
+    SDL_Event e;
+    ASSERT_EQ(SDL_PollEvent(&e), 1);
+    EXPECT_EQ(e.type, SDL_KEYDOWN);
 }
 
 } // namespace

@@ -35,9 +35,14 @@ protected:
         SETUP_SetBoxHandler(RecordBox);
         SETUP_SetRunner(nullptr);
         DLG_SetArtDir(OMBRINE_RUN_DIR "/");
+        setenv("OMBRINE_NOBOXES", "0", 1);   // with boxes off the window would not show
         script.Install();
     }
-    void TearDown() override { SETUP_SetBoxHandler(nullptr); }
+    void TearDown() override
+    {
+        setenv("OMBRINE_NOBOXES", "1", 1);
+        SETUP_SetBoxHandler(nullptr);
+    }
 
     // Driver 0 with three modes, driver 1 without (one 0 x 0 x 0), driver 2 with two.
     static void AddDrivers()
@@ -425,7 +430,7 @@ TEST_F(SetupWindow, HelpShowsTheAboutBoxAndReturns)
                 texts.emplace_back(c.item->text);
         EXPECT_EQ(texts, (std::vector<std::string>{"Ombrine demo system", "Zelvaron 2000",
                                                    "\xC2\xB7 ESC: Quit demo", "\xC2\xB7 F9: Toggle Music On/off",
-                                                   "\xC2\xB7 F10: Show Profile", "\xC2\xB7 F11: Toggle MMX On/Off",
+                                                   "\xC2\xB7 F8: Show Profile", "\xC2\xB7 F11: Toggle MMX On/Off",
                                                    "\xC2\xB7 F12: Show Frame Rate"}));
         DLGWIN_PushKey(d.window, SDLK_ESCAPE);   // closes the About box only
     });

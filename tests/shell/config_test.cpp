@@ -38,7 +38,7 @@ TEST_F(Config, NoFileGivesTheDefaults)
     EXPECT_EQ(c.FixedWidth, 400);
     EXPECT_EQ(c.FixedHeight, 300);
     EXPECT_EQ(c.SoundQuality, 44100);
-    EXPECT_EQ(c.SoundFlags, 6);
+    EXPECT_EQ(c.SoundFlags, 4);
     EXPECT_EQ(c.SoundVolume, 255);
     EXPECT_EQ(c.Priority, 1);
     EXPECT_EQ(c.MaxFps, 70);

@@ -126,7 +126,7 @@ TEST(Intro, RunsTheStartUpWritesTheLogAndSavesTheSettings)
         {"config", "MMX", mmx},
         {"config", "Logs", "1"},
         {"config", "SoundVolume", "255"},
-        {"config", "SoundFlags", "6"},
+        {"config", "SoundFlags", "4"},
         {"config", "SoundQuality", "44100"},
         {"config", "Priority", "1"},
         {"config", "MaxFps", "70"},

@@ -47,7 +47,7 @@ protected:
 TEST_F(MusicVirtual, StreamPlaysSampleExactWithVolumeStepsRestartAndLoop)
 {
     const std::string name = TEST_WriteWav("ramp44100.wav", 44100, 1, 44100, [](int i, int) { return Ramp(i); });
-    ASSERT_TRUE(MUSIC_Init(44100, 0));  // mono, 16 bits
+    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_FlagMono));  // mono, 16 bits
     ASSERT_TRUE(MUSIC_Load(name.c_str()));
     EXPECT_TRUE(MUSIC_IsStream());
     EXPECT_EQ(MUSIC_LoaderTrace().moduleTries, 0);  // a stream never reaches the module loader
@@ -83,7 +83,7 @@ TEST_F(MusicVirtual, StreamPlaysSampleExactWithVolumeStepsRestartAndLoop)
 TEST_F(MusicVirtual, TakesExactlyTheSamplesOfEachFrame)
 {
     struct Case { double fps; int rate; int flags; int channels; };
-    constexpr Case cases[] = {{60, 44100, 6, 2}, {25, 22050, 4, 1}, {30, 48000, 2, 2}, {24, 11025, 0, 1}};
+    constexpr Case cases[] = {{60, 44100, 4, 2}, {25, 22050, 6, 1}, {30, 48000, 0, 2}, {24, 11025, 2, 1}};
     const std::string name = TEST_WriteWav("short.wav", 8000, 1, 800, [](int i, int) { return i; });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.fps);
@@ -106,7 +106,7 @@ TEST_F(MusicVirtual, TakesExactlyTheSamplesOfEachFrame)
 TEST_F(MusicVirtual, EightBitFlagKeepsTheTopByte)
 {
     const std::string name = TEST_WriteWav("ramp44100.wav", 44100, 1, 44100, [](int i, int) { return Ramp(i); });
-    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_Flag8Bits | MUSIC_FlagStereo));
+    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_Flag8Bits));
     ASSERT_TRUE(MUSIC_Load(name.c_str()));
     MUSIC_Play();
     const std::vector<std::int16_t> pcm = Frame();
@@ -132,7 +132,7 @@ double Rms(const std::vector<std::int16_t> &pcm, double from, double to)
 TEST_F(MusicVirtual, ModuleLoadsAfterTheStreamLoaderLoopsAndStartsAtAnOrder)
 {
     const std::string name = TEST_WriteModule("square.mod");
-    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_FlagStereo | MUSIC_FlagInterpolate));
+    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_FlagInterpolate));
     ASSERT_TRUE(MUSIC_Load(name.c_str()));
     EXPECT_TRUE(MUSIC_IsModule());
     const TMusicLoaderTrace trace = MUSIC_LoaderTrace();
@@ -167,7 +167,7 @@ TEST_F(MusicVirtual, MusicCaptureHearsWhatIsMixed)
     GBL_Config.Sound = 1;
     ASSERT_TRUE(SOUNDIN_StartSource("music"));
     const std::string name = TEST_WriteWav("ramp44100.wav", 44100, 1, 44100, [](int i, int) { return Ramp(i); });
-    ASSERT_TRUE(MUSIC_Init(44100, 0));
+    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_FlagMono));
     ASSERT_TRUE(MUSIC_Load(name.c_str()));
     MUSIC_SetVolume(50);
     MUSIC_Play();
@@ -266,7 +266,7 @@ TEST(MusicDevice, DiskDriverRecordsTheMixerOutput)
     Heard.clear();
     SOUNDIN_SetTap(Hear);
     ASSERT_TRUE(SOUNDIN_StartSource("music"));
-    ASSERT_TRUE(MUSIC_Init(44100, 0)) << AUDIO_LastError();
+    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_FlagMono)) << AUDIO_LastError();
     ASSERT_TRUE(MUSIC_Load(name.c_str()));
     MUSIC_SetVolume(100);
     const std::int64_t before = MUSIC_MixedFrames();

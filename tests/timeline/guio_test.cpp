@@ -200,7 +200,7 @@ TEST_F(Timeline, RunRestartsTheClockAndTheMusic)
 {
     GBL_Config.Sound = 1;
     const std::string name = TEST_WriteWav("timeline.wav", 44100, 1, 44100, [](int i, int) { return 1000 + i % 7000; });
-    ASSERT_TRUE(MUSIC_Init(44100, 0));
+    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_FlagMono));
     ASSERT_TRUE(MUSIC_Load(name.c_str()));
     MUSIC_Play();
     CLOCK_Advance(1000.0);  // the music has played a second before the timeline starts

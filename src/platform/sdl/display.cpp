@@ -97,6 +97,26 @@ bool DISPLAY_DesktopSize(int display, std::uint32_t *width, std::uint32_t *heigh
     return true;
 }
 
+bool DISPLAY_Unseen(bool *asked, char *driver, int driverSize)
+{
+    const char *name = DISPLAY_Ready() ? SDL_GetCurrentVideoDriver() : nullptr;
+    std::snprintf(driver, static_cast<std::size_t>(driverSize), "%s", name ? name : "none");
+    *asked = false;
+    if (!name || (SDL_strcasecmp(name, "offscreen") != 0 && SDL_strcasecmp(name, "dummy") != 0))
+        return false;
+    // SDL_VIDEODRIVER (the hint falls back to it) is a comma-separated list of drivers to try.
+    const char *wanted = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const std::size_t length = SDL_strlen(name);
+    for (const char *p = wanted; p && *p;) {
+        const char *end = SDL_strchr(p, ',');
+        const std::size_t n = end ? static_cast<std::size_t>(end - p) : SDL_strlen(p);
+        if (n == length && SDL_strncasecmp(p, name, n) == 0)
+            *asked = true;
+        p = end ? end + 1 : nullptr;
+    }
+    return true;
+}
+
 bool DISPLAY_HasResolution(int display, std::uint32_t width, std::uint32_t height)
 {
     for (const auto &r : DISPLAY_List(display))
