@@ -153,7 +153,7 @@ int DLG_ComboSelection(TDialog &dlg, int id);
 int DLG_FocusId(TDialog &dlg);      // id of the focused control, -1 for none
 
 // Tests: the hook runs whenever the modal loop of the topmost dialog has no event left, after
-// painting; it may push events (platform/sdl/dialog_sdl.h) or end the dialog.
+// painting; it may push events (through the platform backend's test helpers) or end the dialog.
 using TDlgHook = void (*)(TDialog &dlg, void *user);
 void DLG_SetHook(TDlgHook hook, void *user);
 TDlgPoint DLG_Centre(TDialog &dlg, int id);   // centre of a control, window pixels
