@@ -119,13 +119,19 @@ else()
     message(STATUS "wine64 or wineserver not found: the Windows test programs are built but not run")
 endif()
 
-# ombrine_wine_test(TARGET): runs the Windows program TARGET (a GoogleTest program) under Wine as one
-# test. Its tests are not listed one by one: listing them would start Wine while building.
+# ombrine_wine_test(TARGET [FILTER]): runs the Windows program TARGET (a GoogleTest program) under Wine
+# as one test, all its tests or those FILTER (a --gtest_filter pattern) selects. Its tests are not
+# listed one by one: listing them would start Wine while building.
 function(ombrine_wine_test target)
     if(NOT OMBRINE_WINE)
         return()
     endif()
-    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set(filter "*")
+    if(ARGC GREATER 1)
+        set(filter "${ARGV1}")
+    endif()
+    add_test(NAME ${target} COMMAND ${target} --gtest_brief=1 --gtest_filter=${filter}
+        WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target} PROPERTIES
         FIXTURES_REQUIRED wine ENVIRONMENT "${OMBRINE_WINE_ENV}" LABELS wine TIMEOUT 600)
 endfunction()

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <unistd.h>
 #include <string>
@@ -67,7 +68,9 @@ void WriteTexture(const char *path, int size)
     ASSERT_NE(f, nullptr);
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
-    ASSERT_EQ(std::rename(temporary.c_str(), path), 0);
+    std::error_code renamed;  // std::filesystem::rename replaces the file on every system, std::rename not on Windows
+    std::filesystem::rename(temporary, path, renamed);
+    ASSERT_FALSE(renamed) << renamed.message();
 }
 
 // A cube of half size `h` centred at `c`, outward normals by the right-hand rule.

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,10 @@ inline std::string TEST_TempName(const char *name)
 
 inline std::string TEST_Publish(const std::string &temp, const char *name)
 {
-    return std::rename(temp.c_str(), name) == 0 ? std::string(name) : std::string();
+    // std::filesystem::rename replaces an existing file on every system (std::rename does not on Windows).
+    std::error_code error;
+    std::filesystem::rename(temp, name, error);
+    return error ? std::string() : std::string(name);
 }
 
 // A 16-bit WAV whose channel c of frame i is value(i, c).
