@@ -84,6 +84,7 @@ static const TConfigKey CONFIG_Keys[] = {
     // This system's additions.
     {"config", "Capture", CONFIG_Text, CONFIG_FIELD(Capture), 0, "device"},
     {"config", "NoBoxes", CONFIG_Bool, CONFIG_FIELD(NoBoxes), 0, nullptr},
+    {"config", "Presenter", CONFIG_Text, CONFIG_FIELD(Presenter), 0, "auto"},
 };
 
 static const char *const CONFIG_WarningSection = "00 Touching This File Is Very Dangerous 00";
@@ -103,7 +104,7 @@ static const char *const CONFIG_SaveOrder[] = {
     "Save",
     "Value0", "Value1", "Value2", "Value3", "Value4", "Value5", "Value6", "Value7", "Value8",
     // This system's additions.
-    "Capture", "NoBoxes",
+    "Capture", "NoBoxes", "Presenter",
 };
 
 static_assert(sizeof CONFIG_SaveOrder / sizeof CONFIG_SaveOrder[0] ==
@@ -289,6 +290,7 @@ static const TOption CONFIG_Options[] = {
     {"-render", OPTION_Text, CONFIG_FIELD(Render), 0},
     {"-keys", OPTION_Text, CONFIG_FIELD(Keys), 0},
     {"-capture-save", OPTION_Text, CONFIG_FIELD(CaptureSave), 0},
+    {"-presenter", OPTION_Text, CONFIG_FIELD(Presenter), 0},
 };
 
 static bool CONFIG_SameWord(const char *a, const char *b)
@@ -430,6 +432,7 @@ static const char *const CONFIG_HelpAdded =
     " -keys [Seconds:Key,...]\n\r"
     " -capture-save [FileName.wav]\n\r"
     " -noboxes | boxes\n\r"
+    " -presenter [auto/gpu/software]\n\r"
     " -v (debugger lines on stderr)\n\r"
     " --help | --version\n\r";
 

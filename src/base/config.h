@@ -54,6 +54,7 @@ struct TConfig {
     // Additions of this system, saved after the original keys (section config).
     char Capture[CONFIG_TextSize]; // sound-capture source: "device", "desktop", "music" or a WAV file
     std::uint8_t NoBoxes;          // message boxes off (text to stderr only)
+    char Presenter[CONFIG_TextSize]; // what shows the frames: "auto", "gpu" (a renderer) or "software"
 
     // Run switches: command line only, never read from or written to the file.
     char Render[CONFIG_TextSize];      // -render: the recording's output ("" = a live run)

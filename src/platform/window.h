@@ -57,10 +57,19 @@ void WINDOW_SetIcon(const std::uint32_t *pixels);
 int WINDOW_ShowBox(void *owner, const char *caption, const char *text);
 
 // ---- Presenter --------------------------------------------------------------------------------
+// Two ways to show the back surface: a renderer of the window system (a texture drawn by the GPU,
+// with vertical sync where it has it), or the window's own surface, written by the processor and
+// handed to the window system as it is. A renderer that is itself software (an OpenGL drawn by the
+// processor) costs more than the show, so "auto" takes the window surface then.
 enum TPresentMode : int {
     PRESENT_Windowed = 0,   // back surface stretched into the client area
     PRESENT_FullScaled,     // full screen, the frame-size back surface stretched to the whole screen
     PRESENT_FullFlip,       // full screen at the display mode, back surface of the display size
+};
+enum TPresenterChoice : int {
+    PRESENTER_Auto = 0,     // the renderer where it is hardware, else the window surface
+    PRESENTER_Gpu,          // the renderer, whatever draws it
+    PRESENTER_Software,     // the window surface
 };
 struct TPresentSetup {
     int mode;
@@ -68,14 +77,21 @@ struct TPresentSetup {
     std::uint32_t width, height;  // display mode (full screen) or client-area size (windowed)
     std::uint32_t surfaceWidth, surfaceHeight;
     int depth;                    // 15, 16, 24 or 32: the back surface's pixel format
+    int choice;                   // TPresenterChoice
 };
-// Creates the renderer and the back surface's texture, sets the window size or the display mode,
-// and clears the screen. False with the reason in `error`.
+// Creates the presenter (renderer and texture, or the window surface), sets the window size or the
+// display mode, and clears the screen. False with the reason in `error`; a note for the log (a
+// missing overlay font) may be left in `error` on success.
 bool PRESENTER_Open(const TPresentSetup &setup, char *error, int errorSize);
 void PRESENTER_Close();
 bool PRESENTER_IsOpen();
-bool PRESENTER_HasVsync();       // the renderer waits for the vertical retrace
+bool PRESENTER_HasVsync();       // showing a frame waits for the vertical retrace (a hardware renderer)
 bool PRESENTER_UsesDisplayMode(); // full screen with the exact display mode (else on the desktop)
+bool PRESENTER_IsSoftware();     // the window surface shows the frames
+// The display's refresh rate in Hz, 0 when the display does not say.
+int PRESENTER_RefreshRate();
+// What shows the frames and why, for the log ("window surface: the renderer is llvmpipe ...").
+void PRESENTER_Describe(char *out, int outSize);
 // Size of what the overlays draw on (client area or screen), in pixels; any thread.
 void PRESENTER_OutputSize(std::uint32_t *width, std::uint32_t *height);
 
@@ -96,11 +112,22 @@ struct TFrame {
     const TOverlayItem *items;     // drawn after the picture, in order
     int itemCount;
 };
+// Memory the next frame may be converted into: the window surface itself, when it has the back
+// surface's format and size and nothing is scaled, so the frame is never copied on its way. Valid
+// until the next PRESENTER_Show, PRESENTER_Restore or PRESENTER_Close (the window system replaces
+// the surface only inside those calls); null pixels when frames go through the back surface.
+struct TPresentTarget {
+    void *pixels;
+    std::int32_t pitchBytes;
+};
 enum TPresentResult : int { PRESENT_Ok = 0, PRESENT_Lost, PRESENT_Failed };
-// Shows a frame (copies the pixels before it returns). PRESENT_Lost after the renderer was reset:
+// Shows a frame (done with its pixels when it returns); frame.pixels may be the lent target. `next`
+// (may be null) receives the target for the next frame. PRESENT_Lost after the renderer was reset:
 // PRESENTER_Restore makes it usable again.
-int PRESENTER_Show(const TFrame &frame);
+int PRESENTER_Show(const TFrame &frame, TPresentTarget *next);
 bool PRESENTER_Restore();
+// The target for the next frame as things stand (after PRESENTER_Open or PRESENTER_Restore).
+void PRESENTER_Target(TPresentTarget *target);
 
 // Writes 32-bit 0x00RRGGBB pixels as an RGB PNG file; any thread.
 bool WINDOW_SavePng(const char *path, const std::uint32_t *pixels, int width, int height, int pitchPixels);

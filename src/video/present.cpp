@@ -1,6 +1,7 @@
 // Presentation: pixel conversion, hand-over to the main thread, ticker and icon, pacing.
 #include "video/present.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "platform/clock.h"
@@ -21,6 +22,15 @@ static std::uint32_t PRESENT_TickerLast = 0;
 static std::uint32_t PRESENT_Icon[32 * 32];
 static TFrameSink PRESENT_Sink = nullptr;
 static double PRESENT_NextFrame = -1.0;
+// The presenter's pixels lent for the next frame (none: the back surface), and whether VIEW_Flip
+// converted the current frame into them.
+static TPresentTarget PRESENT_Target{nullptr, 0};
+static bool PRESENT_InPlace = false;
+// Counters of the shown frames: the time of the last one, frames shown, refreshes missed.
+static bool PRESENT_JustShown = false;
+static double PRESENT_LastShown = -1.0;
+static std::int64_t PRESENT_ShownCount = 0;
+static std::int64_t PRESENT_DroppedCount = 0;
 
 void VIDEO_SetFrameSink(TFrameSink sink)
 {
@@ -95,25 +105,35 @@ void VIEW_Flip()
         rows = std::int64_t(surface->height) - dstY;
     if (columns <= 0 || rows <= 0)
         return;
+    // The lent window pixels take the frame when it covers every one of them (nothing of an older
+    // frame or its overlays may show through); else the back surface does.
+    std::uint8_t *bits = surface->bits;
+    std::int32_t pitchBytes = surface->pitchBytes;
+    PRESENT_InPlace = PRESENT_Target.pixels && dx == 0 && dy == 0 && columns == std::int64_t(surface->width)
+                      && rows == std::int64_t(surface->height);
+    if (PRESENT_InPlace) {
+        bits = static_cast<std::uint8_t *>(PRESENT_Target.pixels);
+        pitchBytes = PRESENT_Target.pitchBytes;
+    }
     const std::uint32_t *src = GBL_Bits + std::int64_t(srcY) * GBL_Pitch + srcX;
-    std::uint8_t *dst = surface->bits + std::int64_t(dstY) * surface->pitchBytes + std::int64_t(dstX) * bytesPerPixel;
+    std::uint8_t *dst = bits + std::int64_t(dstY) * pitchBytes + std::int64_t(dstX) * bytesPerPixel;
     const std::uint32_t n = static_cast<std::uint32_t>(columns);
     // One pass per row; the depth is chosen once, outside the row loop.
     switch (depth) {
     case 15:
-        for (std::int64_t y = 0; y < rows; ++y, src += GBL_Pitch, dst += surface->pitchBytes)
+        for (std::int64_t y = 0; y < rows; ++y, src += GBL_Pitch, dst += pitchBytes)
             PRESENT_Row15(dst, src, n);
         break;
     case 16:
-        for (std::int64_t y = 0; y < rows; ++y, src += GBL_Pitch, dst += surface->pitchBytes)
+        for (std::int64_t y = 0; y < rows; ++y, src += GBL_Pitch, dst += pitchBytes)
             PRESENT_Row16(dst, src, n);
         break;
     case 24:
-        for (std::int64_t y = 0; y < rows; ++y, src += GBL_Pitch, dst += surface->pitchBytes)
+        for (std::int64_t y = 0; y < rows; ++y, src += GBL_Pitch, dst += pitchBytes)
             PRESENT_Row24(dst, src, n);
         break;
     default:
-        for (std::int64_t y = 0; y < rows; ++y, src += GBL_Pitch, dst += surface->pitchBytes)
+        for (std::int64_t y = 0; y < rows; ++y, src += GBL_Pitch, dst += pitchBytes)
             MISC_Copy32(reinterpret_cast<std::uint32_t *>(dst), src, static_cast<std::int32_t>(n));
         break;
     }
@@ -127,11 +147,16 @@ void VIDEO_Flip()
         OVERLAY_Clear();
         return;
     }
-    const TFrame frame{VIDEO_BackBuffer->bits, VIDEO_BackBuffer->pitchBytes, items, count};
-    const int result = PRESENTER_Show(frame);
+    TFrame frame{VIDEO_BackBuffer->bits, VIDEO_BackBuffer->pitchBytes, items, count};
+    if (PRESENT_InPlace)
+        frame = TFrame{PRESENT_Target.pixels, PRESENT_Target.pitchBytes, items, count};
+    PRESENT_InPlace = false;
+    const int result = PRESENTER_Show(frame, &PRESENT_Target);
     OVERLAY_Clear();
+    PRESENT_JustShown = result == PRESENT_Ok;
     if (result == PRESENT_Lost) {
         PRESENTER_Restore();
+        PRESENTER_Target(&PRESENT_Target);
     } else if (result != PRESENT_Ok && !VIDEO_Windowed && !GBL_Config.FixedScaled) {
         GBL_LastResult = DDERR_GENERIC;
         LOG_ErrorCode("Video flip!");
@@ -186,18 +211,78 @@ void VIDEO_TickerStep(char title[25])
     title[24] = 0;
 }
 
-// At most MaxFps frames a second on the wall clock; one virtual frame per call on the virtual clock.
+void VIDEO_PresentStart()
+{
+    PRESENT_Target = TPresentTarget{nullptr, 0};
+    PRESENT_InPlace = false;
+    if (VIDEO_Primary)
+        PRESENTER_Target(&PRESENT_Target);
+    PRESENT_JustShown = false;
+    PRESENT_LastShown = -1.0;
+    PRESENT_NextFrame = -1.0;
+    PRESENT_ShownCount = 0;
+    PRESENT_DroppedCount = 0;
+}
+
+void VIDEO_PresentEnd()
+{
+    if (VIDEO_Primary)
+        LOG_Message("Frames shown %lld, dropped %lld (display refreshes without a new frame, %.2f ms apart)",
+                    static_cast<long long>(PRESENT_ShownCount), static_cast<long long>(PRESENT_DroppedCount),
+                    VIDEO_FramePeriod());
+    PRESENT_Target = TPresentTarget{nullptr, 0};
+    PRESENT_InPlace = false;
+}
+
+void VIDEO_PresentCounts(std::int64_t *shown, std::int64_t *dropped)
+{
+    *shown = PRESENT_ShownCount;
+    *dropped = PRESENT_DroppedCount;
+}
+
+double VIDEO_FramePeriod()
+{
+    const std::int32_t maxFps = GBL_Config.MaxFps;
+    if (maxFps <= 0)
+        return 0.0;
+    double period = 1000.0 / maxFps;
+    // Without a wait for the retrace, a frame shown sooner than one refresh after the last would
+    // replace it before anyone saw it.
+    if (VIDEO_Primary && !PRESENTER_HasVsync()) {
+        const int refresh = PRESENTER_RefreshRate() > 0 ? PRESENTER_RefreshRate() : VIDEO_AssumedRefresh;
+        if (1000.0 / refresh > period)
+            period = 1000.0 / refresh;
+    }
+    return period;
+}
+
+// Counts a shown frame and the refreshes missed since the last one (the gap in whole periods).
+static void PRESENT_Count(double now, double period)
+{
+    ++PRESENT_ShownCount;
+    if (PRESENT_LastShown >= 0 && period > 0) {
+        const double periods = std::floor((now - PRESENT_LastShown) / period + 0.5);
+        if (periods > 1)
+            PRESENT_DroppedCount += static_cast<std::int64_t>(periods) - 1;
+    }
+    PRESENT_LastShown = now;
+}
+
+// At most one frame per period on the wall clock, sleeping until its time; one virtual frame per
+// call on the virtual clock.
 static void PRESENT_Pace()
 {
     if (CLOCK_IsVirtual()) {
         CLOCK_AdvanceFrame();
         return;
     }
-    const std::int32_t maxFps = GBL_Config.MaxFps;
-    if (maxFps <= 0)
-        return;
-    const double period = 1000.0 / maxFps;
+    const double period = VIDEO_FramePeriod();
     const double now = CLOCK_GetTime();
+    if (PRESENT_JustShown)
+        PRESENT_Count(now, period);
+    PRESENT_JustShown = false;
+    if (period <= 0)
+        return;
     if (PRESENT_NextFrame < 0 || now - PRESENT_NextFrame > period) {
         PRESENT_NextFrame = now + period;  // late (or first): start the rhythm again from now
         return;

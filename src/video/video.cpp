@@ -14,6 +14,7 @@
 #include "base/mem.h"
 #include "base/global.h"
 #include "base/errorname.h"
+#include "video/present.h"
 
 TVideoDevice VIDEO_Devices[VIDEO_MaxDevices];
 std::int32_t VIDEO_DeviceCount = 0;
@@ -353,6 +354,21 @@ std::uint32_t VIDEO_SurfaceDepth(const TVideoSurface &surface)
     return surface.bitCount;
 }
 
+// The Presenter setting: auto, gpu or software (any letter case); anything else is reported and
+// taken as auto.
+static int VIDEO_PresenterChoice(const char *name)
+{
+    static constexpr struct {
+        const char *name;
+        int choice;
+    } choices[] = {{"auto", PRESENTER_Auto}, {"gpu", PRESENTER_Gpu}, {"software", PRESENTER_Software}};
+    for (const auto &c : choices)
+        if (OS_CompareNoCase(name, c.name) == 0)
+            return c.choice;
+    LOG_Error("Presenter=%s is none of auto, gpu and software: auto is used", name);
+    return PRESENTER_Auto;
+}
+
 static void VIDEO_FreeSurfaces()
 {
     if (VIDEO_BackBuffer) {
@@ -418,7 +434,8 @@ bool VIDEO_Open()
         return true;
     }
 
-    TPresentSetup setup{mode, VIDEO_Device, VIDEO_Width, VIDEO_Height, surfaceWidth, surfaceHeight, int(depth)};
+    const int choice = VIDEO_PresenterChoice(c.Presenter);
+    TPresentSetup setup{mode, VIDEO_Device, VIDEO_Width, VIDEO_Height, surfaceWidth, surfaceHeight, int(depth), choice};
     char error[256] = "";
     if (!PRESENTER_Open(setup, error, sizeof error)) {
         LOG_Message("Presenter: %s", error);
@@ -437,11 +454,18 @@ bool VIDEO_Open()
     LOG_Message("Display %ux%ux%u %s, back surface %ux%u, vertical sync %s%s", VIDEO_Width, VIDEO_Height, depth,
                 modeNames[mode], surfaceWidth, surfaceHeight, PRESENTER_HasVsync() ? "on" : "off",
                 mode != PRESENT_Windowed && !PRESENTER_UsesDisplayMode() ? " (mode not offered: desktop mode)" : "");
+    char presenter[320];
+    PRESENTER_Describe(presenter, sizeof presenter);
+    VIDEO_PresentStart();
+    const int refresh = PRESENTER_RefreshRate();
+    LOG_Message("Presenter: %s; refresh %i Hz%s, at most one frame every %.2f ms", presenter,
+                refresh > 0 ? refresh : VIDEO_AssumedRefresh, refresh > 0 ? "" : " (assumed)", VIDEO_FramePeriod());
     return true;
 }
 
 void VIDEO_Close()
 {
+    VIDEO_PresentEnd();
     if (VIDEO_Primary)
         PRESENTER_Close();
     VIDEO_FreeSurfaces();

@@ -47,6 +47,7 @@ TEST_F(Config, NoFileGivesTheDefaults)
     EXPECT_STREQ(c.Music, "dovra3.it");
     EXPECT_STREQ(c.Caption, "(- Dovra-3 Intro -)");
     EXPECT_STREQ(c.Capture, "device");
+    EXPECT_STREQ(c.Presenter, "auto");
     EXPECT_NE(std::strstr(c.ScrollText, "www.zelvaron.example"), nullptr);
     EXPECT_EQ(c.ScreenModes[0].Width, 0);
     EXPECT_EQ(c.NoBoxes, 0);
@@ -178,7 +179,7 @@ TEST_F(Config, ParsesTheCommandLine)
              EXPECT_EQ(c.DefaultWidth, 12);
          }},
         {{"-nosound", "-fullscreen", "-loop", "-logs", "-nommx", "-fps", "-nomenu", "-profile",
-          "-scaled", "-noboxes", "-capture", "music", "-unknown", "-NoSound"},
+          "-scaled", "-noboxes", "-capture", "music", "-unknown", "-NoSound", "-Presenter", "software"},
          1,
          [](const TConfig &c) {
              EXPECT_EQ(c.Sound, 0);
@@ -192,6 +193,7 @@ TEST_F(Config, ParsesTheCommandLine)
              EXPECT_EQ(c.FixedScaled, 1);
              EXPECT_EQ(c.NoBoxes, 1);
              EXPECT_STREQ(c.Capture, "music");
+             EXPECT_STREQ(c.Presenter, "software");
          }},
         {{"-sound", "-windowed", "-noloop", "-nologs", "-mmx", "-nofps", "-menu", "-noprofile",
           "-noscaled", "-boxes"},

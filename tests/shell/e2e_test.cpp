@@ -133,6 +133,7 @@ TEST(Intro, RunsTheStartUpWritesTheLogAndSavesTheSettings)
         {"config", "Fps", "0"},
         {"config", "Capture", "device"},
         {"config", "NoBoxes", "1"},
+        {"config", "Presenter", "auto"},
         {warning, "Do it At your own risk!", "Make a backup of this file before touch anything"},
         {"screen", "Debug", "1"},
         {"screen", "Mouse", "1"},

@@ -206,6 +206,7 @@ TEST_F(Run, MinimisedWindowShowsTheTickerAndGetsItsCaptionBack)
 // A reset renderer (the lost surfaces of old) is restored on the spot and the next frame shows.
 TEST_F(Run, LostRendererIsRestoredAndTheShowGoesOn)
 {
+    std::snprintf(GBL_Config.Presenter, sizeof GBL_Config.Presenter, "gpu");
     setenv("OMBRINE_SCREENSHOT", "restored.png", 1);
     setenv("OMBRINE_SCREENSHOT_FRAME", "2", 1);
     std::remove("restored.png");

@@ -1,14 +1,26 @@
 // The window, events and presenter on SDL2 and SDL2_ttf. Requests from other threads go through the
-// main thread's mailbox; an SDL user event wakes the main thread's SDL_WaitEventTimeout.
+// main thread's mailbox; an SDL user event wakes the main thread's SDL_WaitEventTimeout. The
+// presenter shows frames through an SDL renderer or through the window surface (SDL_GetWindowSurface,
+// SDL_UpdateWindowSurface); which renderer SDL would pick is asked of a child process, this program
+// started again with OMBRINE_PRESENTER_PROBE set, which answers before main and ends.
 #include "platform/window.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -58,6 +70,16 @@ static SDL_Renderer *PRESENTER_Renderer = nullptr;
 static SDL_Texture *PRESENTER_Texture = nullptr;
 static TPresentSetup PRESENTER_Setup{};
 static bool PRESENTER_Vsync = false;
+// The window-surface path: the back surface's pixels wrapped as an SDL surface (its pixels pointer
+// is set per frame), the window surface last seen, and the pixels of it lent for the next frame.
+static bool PRESENTER_SurfacePath = false;
+static SDL_Surface *PRESENTER_Back = nullptr;
+static SDL_Surface *PRESENTER_Converted = nullptr;  // a stretched frame of another format, converted
+static SDL_Surface *PRESENTER_WindowSurface = nullptr;
+static void *PRESENTER_Lent = nullptr;
+static bool PRESENTER_SoftwareGl = false;  // the renderer is an OpenGL drawn by the processor
+static int PRESENTER_Refresh = 0;
+static char PRESENTER_Description[320] = "";
 static bool PRESENTER_ExactMode = false;
 static bool PRESENTER_LostFlag = false;
 static std::atomic<std::uint32_t> PRESENTER_OutWidth{0}, PRESENTER_OutHeight{0};
@@ -75,7 +97,7 @@ static long PRESENTER_ShotFrame = 5;
 // ---- Requests for the main thread -------------------------------------------------------------
 namespace {
 enum TRequestKind {
-    REQ_SetTitle, REQ_GetTitle, REQ_SetIcon, REQ_Box, REQ_Open, REQ_Close, REQ_Show, REQ_Restore,
+    REQ_SetTitle, REQ_GetTitle, REQ_SetIcon, REQ_Box, REQ_Open, REQ_Close, REQ_Show, REQ_Restore, REQ_Target,
 };
 struct TRequest {
     TRequestKind kind;
@@ -130,6 +152,8 @@ bool WINDOW_Register(TWindowProc proc, char *error, int errorSize)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    // A window surface is the X11 (shared-memory) image itself, not a texture of an OpenGL renderer.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     WINDOW_Proc = proc;
     WINDOW_MinimisedFlag.store(0, std::memory_order_relaxed);
     if (const char *n = std::getenv("OMBRINE_TEST_ESCAPE"))
@@ -317,10 +341,19 @@ void PRESENTER_Close()
     WINDOW_Call(TRequest{REQ_Close, nullptr, nullptr, 0, nullptr});
 }
 
-int PRESENTER_Show(const TFrame &frame)
+int PRESENTER_Show(const TFrame &frame, TPresentTarget *next)
 {
-    const int r = WINDOW_Call(TRequest{REQ_Show, &frame, nullptr, 0, nullptr});
+    TPresentTarget target{nullptr, 0};
+    const int r = WINDOW_Call(TRequest{REQ_Show, &frame, &target, 0, nullptr});
+    if (next)
+        *next = r < 0 ? TPresentTarget{nullptr, 0} : target;
     return r < 0 ? PRESENT_Failed : r;
+}
+
+void PRESENTER_Target(TPresentTarget *target)
+{
+    *target = TPresentTarget{nullptr, 0};
+    WINDOW_Call(TRequest{REQ_Target, nullptr, target, 0, nullptr});
 }
 
 bool PRESENTER_Restore()
@@ -336,6 +369,22 @@ bool PRESENTER_IsOpen()
 bool PRESENTER_HasVsync()
 {
     return PRESENTER_Vsync;
+}
+
+bool PRESENTER_IsSoftware()
+{
+    return PRESENTER_SurfacePath;
+}
+
+int PRESENTER_RefreshRate()
+{
+    return PRESENTER_Refresh;
+}
+
+void PRESENTER_Describe(char *out, int outSize)
+{
+    if (outSize > 0)
+        std::snprintf(out, static_cast<std::size_t>(outSize), "%s", PRESENTER_Description);
 }
 
 bool PRESENTER_UsesDisplayMode()
@@ -361,13 +410,20 @@ static Uint32 PRESENTER_Format(int depth)
     }
 }
 
+static void PRESENTER_SetOutputSize(int w, int h)
+{
+    PRESENTER_OutWidth.store(static_cast<std::uint32_t>(w > 0 ? w : 0), std::memory_order_release);
+    PRESENTER_OutHeight.store(static_cast<std::uint32_t>(h > 0 ? h : 0), std::memory_order_release);
+}
+
 static void PRESENTER_UpdateOutputSize()
 {
     int w = 0, h = 0;
     if (PRESENTER_Renderer)
         SDL_GetRendererOutputSize(PRESENTER_Renderer, &w, &h);
-    PRESENTER_OutWidth.store(static_cast<std::uint32_t>(w), std::memory_order_release);
-    PRESENTER_OutHeight.store(static_cast<std::uint32_t>(h), std::memory_order_release);
+    else if (PRESENTER_WindowSurface)
+        w = PRESENTER_WindowSurface->w, h = PRESENTER_WindowSurface->h;
+    PRESENTER_SetOutputSize(w, h);
 }
 
 static void PRESENTER_Destroy()
@@ -376,22 +432,179 @@ static void PRESENTER_Destroy()
         SDL_DestroyTexture(PRESENTER_Texture);
     if (PRESENTER_Renderer)
         SDL_DestroyRenderer(PRESENTER_Renderer);
+    if (PRESENTER_Back)
+        SDL_FreeSurface(PRESENTER_Back);
+    if (PRESENTER_Converted)
+        SDL_FreeSurface(PRESENTER_Converted);
+    PRESENTER_Converted = nullptr;
     PRESENTER_Texture = nullptr;
     PRESENTER_Renderer = nullptr;
+    PRESENTER_Back = nullptr;
+    PRESENTER_WindowSurface = nullptr;  // the window owns it
+    PRESENTER_Lent = nullptr;
 }
 
+// An OpenGL drawn by the processor: Mesa's llvmpipe, softpipe and swrast.
+static bool PRESENTER_IsSoftwareGl(const char *glRenderer)
+{
+    static constexpr const char *names[] = {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"};
+    for (const char *name : names)
+        if (std::strstr(glRenderer, name))
+            return true;
+    return false;
+}
+
+// The renderer SDL picks for the window, with vertical sync when it can.
+static SDL_Renderer *PRESENTER_NewRenderer(SDL_Window *window)
+{
+    SDL_Renderer *renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_PRESENTVSYNC);
+    return renderer ? renderer : SDL_CreateRenderer(window, -1, 0);
+}
+
+// The renderer's name and, for an OpenGL one, its GL_RENDERER string (its context is current).
+static void PRESENTER_RendererNames(SDL_Renderer *renderer, char *name, int nameSize, char *gl, int glSize)
+{
+    SDL_RendererInfo info;
+    std::snprintf(name, static_cast<std::size_t>(nameSize), "%s",
+                  SDL_GetRendererInfo(renderer, &info) == 0 && info.name ? info.name : "?");
+    gl[0] = 0;
+    if (std::strncmp(name, "opengl", 6) != 0)
+        return;
+    using TGetString = const unsigned char *(*)(unsigned);
+    auto getString = reinterpret_cast<TGetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char *text = getString ? getString(0x1F01 /* GL_RENDERER */) : nullptr;
+    std::snprintf(gl, static_cast<std::size_t>(glSize), "%s", text ? reinterpret_cast<const char *>(text) : "");
+}
+
+// ---- Renderer probe ----------------------------------------------------------------------------
+// A software OpenGL, once loaded, keeps its threads and tens of megabytes in the process even after
+// its renderer is destroyed, so the question is asked in a child: this program again, which sees
+// OMBRINE_PRESENTER_PROBE before main, makes a hidden window and the renderer SDL picks, prints
+// "NAME\nGL_RENDERER\n" and ends.
+static const char *const PRESENTER_ProbeVariable = "OMBRINE_PRESENTER_PROBE";
+static constexpr int PRESENTER_ProbeTimeoutMs = 5000;
+
+static void PRESENTER_ProbeChild()
+{
+    if (SDL_Init(SDL_INIT_VIDEO) != 0)
+        _exit(2);
+    SDL_Window *window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
+    SDL_Renderer *renderer = window ? PRESENTER_NewRenderer(window) : nullptr;
+    if (!renderer)
+        _exit(3);
+    char name[64], gl[256], line[330];
+    PRESENTER_RendererNames(renderer, name, sizeof name, gl, sizeof gl);
+    const int n = std::snprintf(line, sizeof line, "%s\n%s\n", name, gl);
+    const bool written = n > 0 && write(1, line, static_cast<std::size_t>(n)) == n;
+    _exit(written ? 0 : 4);  // no clean-up: the process ends here, before main
+}
+
+namespace {
+struct TProbeHook {
+    TProbeHook()
+    {
+        const char *probe = std::getenv(PRESENTER_ProbeVariable);
+        if (probe && std::strcmp(probe, "1") == 0)
+            PRESENTER_ProbeChild();
+    }
+};
+const TProbeHook PRESENTER_ProbeHook;
+}  // namespace
+
+// Starts the probe and reads its answer within the time-out. False with the reason in `error`.
+static bool PRESENTER_Probe(char *name, int nameSize, char *gl, int glSize, char *error, int errorSize)
+{
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        std::snprintf(error, static_cast<std::size_t>(errorSize), "pipe: %s", std::strerror(errno));
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);  // the drivers' chatter
+    std::vector<std::string> variables;
+    for (char **e = environ; *e; ++e)
+        if (std::strncmp(*e, PRESENTER_ProbeVariable, std::strlen(PRESENTER_ProbeVariable)) != 0)
+            variables.emplace_back(*e);
+    variables.emplace_back(std::string(PRESENTER_ProbeVariable) + "=1");
+    std::vector<char *> envp;
+    for (std::string &v : variables)
+        envp.push_back(v.data());
+    envp.push_back(nullptr);
+    char program[] = "/proc/self/exe";
+    char argument[] = "presenter-probe";
+    char *argv[] = {argument, nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (spawned != 0) {
+        close(fds[0]);
+        std::snprintf(error, static_cast<std::size_t>(errorSize), "cannot start: %s", std::strerror(spawned));
+        return false;
+    }
+    std::string answer;
+    const Uint64 deadline = SDL_GetTicks64() + PRESENTER_ProbeTimeoutMs;
+    bool timedOut = false;
+    for (;;) {
+        const Uint64 now = SDL_GetTicks64();
+        if (now >= deadline) {
+            timedOut = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(deadline - now));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0) {
+            timedOut = ready == 0;
+            break;
+        }
+        char buffer[256];
+        const ssize_t got = read(fds[0], buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || answer.size() > 4096)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(fds[0]);
+    if (timedOut)
+        kill(pid, SIGKILL);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    const std::size_t first = answer.find('\n');
+    const std::size_t second = first == std::string::npos ? first : answer.find('\n', first + 1);
+    if (timedOut || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || second == std::string::npos) {
+        std::snprintf(error, static_cast<std::size_t>(errorSize), "%s",
+                      timedOut ? "no answer within 5 s"
+                      : WIFEXITED(status) && WEXITSTATUS(status) == 3 ? "SDL has no renderer for the window"
+                                                                        : "it failed");
+        return false;
+    }
+    std::snprintf(name, static_cast<std::size_t>(nameSize), "%s", answer.substr(0, first).c_str());
+    std::snprintf(gl, static_cast<std::size_t>(glSize), "%s", answer.substr(first + 1, second - first - 1).c_str());
+    return true;
+}
+
+// ---- Opening -----------------------------------------------------------------------------------
 static bool PRESENTER_CreateRenderer(char *error, int errorSize)
 {
-    PRESENTER_Renderer = SDL_CreateRenderer(WINDOW_Window, -1, SDL_RENDERER_PRESENTVSYNC);
-    if (!PRESENTER_Renderer)
-        PRESENTER_Renderer = SDL_CreateRenderer(WINDOW_Window, -1, 0);
+    PRESENTER_Renderer = PRESENTER_NewRenderer(WINDOW_Window);
     if (!PRESENTER_Renderer) {
         std::snprintf(error, static_cast<std::size_t>(errorSize), "SDL_CreateRenderer: %s", SDL_GetError());
         return false;
     }
     SDL_RendererInfo info;
+    char name[64], gl[256];
+    PRESENTER_RendererNames(PRESENTER_Renderer, name, sizeof name, gl, sizeof gl);
+    PRESENTER_SoftwareGl = PRESENTER_IsSoftwareGl(gl);
+    // A software OpenGL may claim vertical sync without a retrace to wait for (Xvfb): not trusted.
     PRESENTER_Vsync = SDL_GetRendererInfo(PRESENTER_Renderer, &info) == 0
-                      && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0;
+                      && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 && !PRESENTER_SoftwareGl
+                      && std::strcmp(name, "software") != 0;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     PRESENTER_Texture = SDL_CreateTexture(PRESENTER_Renderer, PRESENTER_Format(PRESENTER_Setup.depth),
                                           SDL_TEXTUREACCESS_STREAMING,
@@ -406,6 +619,70 @@ static bool PRESENTER_CreateRenderer(char *error, int errorSize)
     SDL_RenderClear(PRESENTER_Renderer);
     SDL_RenderPresent(PRESENTER_Renderer);
     PRESENTER_UpdateOutputSize();
+    return true;
+}
+
+static bool PRESENTER_OpenSurface(char *error, int errorSize)
+{
+    SDL_Surface *surface = SDL_GetWindowSurface(WINDOW_Window);
+    if (!surface) {
+        std::snprintf(error, static_cast<std::size_t>(errorSize), "SDL_GetWindowSurface: %s", SDL_GetError());
+        return false;
+    }
+    PRESENTER_WindowSurface = surface;
+    PRESENTER_Vsync = false;
+    PRESENTER_SoftwareGl = false;
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    SDL_UpdateWindowSurface(WINDOW_Window);
+    PRESENTER_UpdateOutputSize();
+    return true;
+}
+
+// Chooses and makes the presenter; PRESENTER_Description says what and why.
+static bool PRESENTER_Make(int choice, char *error, int errorSize)
+{
+    char name[64] = "", gl[256] = "", why[300] = "";
+    bool surface = choice == PRESENTER_Software;
+    if (choice != PRESENTER_Auto)
+        std::snprintf(why, sizeof why, "chosen");
+    else if (const char *driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "dummy") == 0) {
+        surface = true;
+        std::snprintf(why, sizeof why, "no renderer of its own on the dummy video driver");
+    } else {
+        char probeError[128] = "";
+        if (PRESENTER_Probe(name, sizeof name, gl, sizeof gl, probeError, sizeof probeError)) {
+            surface = std::strcmp(name, "software") == 0 || PRESENTER_IsSoftwareGl(gl);
+            std::snprintf(why, sizeof why, "the renderer is %s%s%s", name, gl[0] ? " on " : "", gl);
+        } else {
+            // Asked here instead: the answer holds, but a software OpenGL stays loaded.
+            if (!PRESENTER_CreateRenderer(error, errorSize))
+                return false;
+            PRESENTER_RendererNames(PRESENTER_Renderer, name, sizeof name, gl, sizeof gl);
+            surface = std::strcmp(name, "software") == 0 || PRESENTER_SoftwareGl;
+            std::snprintf(why, sizeof why, "the renderer is %s%s%s (probe: %s)", name, gl[0] ? " on " : "", gl,
+                          probeError);
+            if (surface)
+                PRESENTER_Destroy();
+        }
+    }
+    if (surface) {
+        char surfaceError[200] = "";
+        if (PRESENTER_OpenSurface(surfaceError, sizeof surfaceError)) {
+            PRESENTER_SurfacePath = true;
+            const char *format = SDL_GetPixelFormatName(PRESENTER_WindowSurface->format->format);
+            if (std::strncmp(format, "SDL_PIXELFORMAT_", 16) == 0)
+                format += 16;
+            std::snprintf(PRESENTER_Description, sizeof PRESENTER_Description, "window surface %s (%s)", format, why);
+            return true;
+        }
+        std::snprintf(why, sizeof why, "the window surface failed: %s", surfaceError);
+    }
+    PRESENTER_SurfacePath = false;
+    if (!PRESENTER_Renderer && !PRESENTER_CreateRenderer(error, errorSize))
+        return false;
+    PRESENTER_RendererNames(PRESENTER_Renderer, name, sizeof name, gl, sizeof gl);
+    std::snprintf(PRESENTER_Description, sizeof PRESENTER_Description, "renderer %s%s%s (%s)", name,
+                  gl[0] ? " on " : "", gl, why);
     return true;
 }
 
@@ -454,7 +731,13 @@ static int PRESENTER_DoOpen(const TPresentSetup &setup, char *error, int errorSi
             return 0;
         }
     }
-    if (!PRESENTER_CreateRenderer(error, errorSize))
+    SDL_DisplayMode current{};
+    PRESENTER_Refresh = 0;
+    if (SDL_GetWindowDisplayMode(WINDOW_Window, &current) == 0 && current.refresh_rate > 0)
+        PRESENTER_Refresh = current.refresh_rate;
+    else if (SDL_GetCurrentDisplayMode(PRESENTER_Setup.display, &current) == 0 && current.refresh_rate > 0)
+        PRESENTER_Refresh = current.refresh_rate;
+    if (!PRESENTER_Make(setup.choice, error, errorSize))
         return 0;
     if (!PRESENTER_TtfUp && TTF_Init() == 0)
         PRESENTER_TtfUp = true;
@@ -471,6 +754,7 @@ static int PRESENTER_DoOpen(const TPresentSetup &setup, char *error, int errorSi
 static void PRESENTER_DoClose()
 {
     PRESENTER_Destroy();
+    PRESENTER_SurfacePath = false;
     if (PRESENTER_Font)
         TTF_CloseFont(PRESENTER_Font);
     PRESENTER_Font = nullptr;
@@ -479,49 +763,179 @@ static void PRESENTER_DoClose()
     PRESENTER_TtfUp = false;
     if (WINDOW_Window && (SDL_GetWindowFlags(WINDOW_Window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(WINDOW_Window, 0);
-    PRESENTER_OutWidth.store(0, std::memory_order_release);
-    PRESENTER_OutHeight.store(0, std::memory_order_release);
+    PRESENTER_SetOutputSize(0, 0);
 }
 
-// Draws one overlay text; consecutive items with the same text reuse its texture, tinted.
-static void PRESENTER_DrawText(const TOverlayItem &item, SDL_Texture *&cached, const char *&cachedText)
+// ---- Showing -----------------------------------------------------------------------------------
+// Where the picture goes in an output of outW x outH: all of it, or in a full screen on the desktop's
+// own mode the largest rectangle of the display mode's shape, centred (black bars around it).
+static SDL_Rect PRESENTER_PictureRect(int outW, int outH)
 {
-    if (!PRESENTER_Font || !item.text || !item.text[0])
-        return;
-    if (!cached || std::strcmp(cachedText, item.text) != 0) {
-        if (cached)
-            SDL_DestroyTexture(cached);
-        cached = nullptr;
-        SDL_Surface *s = TTF_RenderUTF8_Blended(PRESENTER_Font, item.text, SDL_Color{255, 255, 255, 255});
-        if (!s)
-            return;
-        cached = SDL_CreateTextureFromSurface(PRESENTER_Renderer, s);
-        SDL_FreeSurface(s);
-        if (!cached)
-            return;
-        cachedText = item.text;
+    SDL_Rect dst{0, 0, outW, outH};
+    if (PRESENTER_Setup.mode != PRESENT_Windowed && !PRESENTER_ExactMode) {
+        const double sx = double(outW) / PRESENTER_Setup.width, sy = double(outH) / PRESENTER_Setup.height;
+        const double s = sx < sy ? sx : sy;
+        dst.w = static_cast<int>(PRESENTER_Setup.width * s);
+        dst.h = static_cast<int>(PRESENTER_Setup.height * s);
+        dst.x = (outW - dst.w) / 2;
+        dst.y = (outH - dst.h) / 2;
     }
-    int w = 0, h = 0;
-    SDL_QueryTexture(cached, nullptr, nullptr, &w, &h);
-    SDL_SetTextureColorMod(cached, static_cast<Uint8>(item.colour >> 16), static_cast<Uint8>(item.colour >> 8),
-                           static_cast<Uint8>(item.colour));
-    SDL_Rect dst{item.x0, item.y0, w, h};
-    SDL_RenderCopy(PRESENTER_Renderer, cached, nullptr, &dst);
+    return dst;
+}
+
+// One overlay text, rendered white once for consecutive items with the same text and tinted.
+namespace {
+struct TTextCache {
+    SDL_Surface *surface = nullptr;
+    SDL_Texture *texture = nullptr;
+    const char *text = "";
+    ~TTextCache()
+    {
+        if (texture)
+            SDL_DestroyTexture(texture);
+        if (surface)
+            SDL_FreeSurface(surface);
+    }
+    // Makes the white rendering of `item`'s text current; false when it cannot be drawn.
+    bool take(const TOverlayItem &item)
+    {
+        if (!PRESENTER_Font || !item.text || !item.text[0])
+            return false;
+        if (surface && std::strcmp(text, item.text) == 0)
+            return true;
+        if (texture)
+            SDL_DestroyTexture(texture);
+        if (surface)
+            SDL_FreeSurface(surface);
+        texture = nullptr;
+        surface = TTF_RenderUTF8_Blended(PRESENTER_Font, item.text, SDL_Color{255, 255, 255, 255});
+        if (!surface)
+            return false;
+        text = item.text;
+        if (PRESENTER_Renderer && !(texture = SDL_CreateTextureFromSurface(PRESENTER_Renderer, surface)))
+            return false;
+        return true;
+    }
+};
+}  // namespace
+
+static void PRESENTER_DrawItemsRenderer(const TFrame &frame)
+{
+    TTextCache cache;
+    for (int i = 0; i < frame.itemCount; ++i) {
+        const TOverlayItem &item = frame.items[i];
+        const Uint8 r = static_cast<Uint8>(item.colour >> 16), g = static_cast<Uint8>(item.colour >> 8),
+                    b = static_cast<Uint8>(item.colour);
+        SDL_SetRenderDrawColor(PRESENTER_Renderer, r, g, b, 255);
+        SDL_Rect rect{item.x0, item.y0, item.x1 - item.x0, item.y1 - item.y0};
+        if (item.kind == OVERLAY_Frame) {
+            SDL_RenderDrawRect(PRESENTER_Renderer, &rect);
+        } else if (item.kind == OVERLAY_Fill && rect.w > 0 && rect.h > 0) {
+            SDL_RenderFillRect(PRESENTER_Renderer, &rect);
+        } else if (item.kind == OVERLAY_Text && cache.take(item)) {
+            SDL_SetTextureColorMod(cache.texture, r, g, b);
+            SDL_Rect dst{item.x0, item.y0, cache.surface->w, cache.surface->h};
+            SDL_RenderCopy(PRESENTER_Renderer, cache.texture, nullptr, &dst);
+        }
+    }
+}
+
+// x * y / 255 rounded to the nearest, for bytes (what a renderer's 8-bit blending gives).
+static inline Uint32 PRESENTER_Mul255(Uint32 x, Uint32 y)
+{
+    const Uint32 p = x * y + 128;
+    return (p + (p >> 8)) >> 8;
+}
+
+// Blends a white text rendering (ARGB8888) tinted r, g, b onto a 32-bit target at (x, y), as a
+// renderer does: the tint rounded first, then source times alpha plus target times the rest, each
+// rounded. False when the formats are not these (SDL's own blit then does it, a step or two off).
+static bool PRESENTER_BlendText(const SDL_Surface *text, SDL_Surface *target, int x, int y, Uint8 r, Uint8 g, Uint8 b)
+{
+    const SDL_PixelFormat *f = target->format;
+    if (text->format->format != SDL_PIXELFORMAT_ARGB8888 || f->BytesPerPixel != 4 || SDL_MUSTLOCK(target)
+        || SDL_MUSTLOCK(text))
+        return false;
+    // Clip to the target's clip rectangle once; the loops then only step.
+    const SDL_Rect clip = target->clip_rect;
+    const int x0 = x > clip.x ? x : clip.x, y0 = y > clip.y ? y : clip.y;
+    const int x1 = x + text->w < clip.x + clip.w ? x + text->w : clip.x + clip.w;
+    const int y1 = y + text->h < clip.y + clip.h ? y + text->h : clip.y + clip.h;
+    const Uint32 tint[3] = {r, g, b};
+    const int shifts[3] = {f->Rshift, f->Gshift, f->Bshift};
+    for (int ty = y0; ty < y1; ++ty) {
+        const auto *src = reinterpret_cast<const Uint32 *>(static_cast<const Uint8 *>(text->pixels) + (ty - y) * text->pitch);
+        auto *dst = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(target->pixels) + ty * target->pitch);
+        for (int tx = x0; tx < x1; ++tx) {
+            const Uint32 s = src[tx - x], a = s >> 24;
+            if (a == 0)
+                continue;
+            Uint32 d = dst[tx];
+            for (int c = 0; c < 3; ++c) {
+                const Uint32 sc = PRESENTER_Mul255((s >> (16 - 8 * c)) & 0xFF, tint[c]);
+                const Uint32 dc = (d >> shifts[c]) & 0xFF;
+                Uint32 out = PRESENTER_Mul255(sc, a) + PRESENTER_Mul255(dc, 255 - a);
+                out = out > 255 ? 255 : out;
+                d = (d & ~(Uint32(0xFF) << shifts[c])) | (out << shifts[c]);
+            }
+            dst[tx] = d;
+        }
+    }
+    return true;
+}
+
+// The same items with the processor: an outline is its four one-pixel edges, as the renderer draws
+// it; texts are blended with their alpha.
+static void PRESENTER_DrawItemsSurface(SDL_Surface *target, const TFrame &frame)
+{
+    TTextCache cache;
+    for (int i = 0; i < frame.itemCount; ++i) {
+        const TOverlayItem &item = frame.items[i];
+        const Uint8 r = static_cast<Uint8>(item.colour >> 16), g = static_cast<Uint8>(item.colour >> 8),
+                    b = static_cast<Uint8>(item.colour);
+        const Uint32 colour = SDL_MapRGB(target->format, r, g, b);
+        const int w = item.x1 - item.x0, h = item.y1 - item.y0;
+        if (item.kind == OVERLAY_Frame && w > 0 && h > 0) {
+            const SDL_Rect edges[4] = {{item.x0, item.y0, w, 1}, {item.x0, item.y1 - 1, w, 1},
+                                       {item.x0, item.y0, 1, h}, {item.x1 - 1, item.y0, 1, h}};
+            SDL_FillRects(target, edges, 4, colour);
+        } else if (item.kind == OVERLAY_Fill && w > 0 && h > 0) {
+            const SDL_Rect rect{item.x0, item.y0, w, h};
+            SDL_FillRect(target, &rect, colour);
+        } else if (item.kind == OVERLAY_Text && cache.take(item)
+                   && !PRESENTER_BlendText(cache.surface, target, item.x0, item.y0, r, g, b)) {
+            SDL_SetSurfaceColorMod(cache.surface, r, g, b);
+            SDL_Rect dst{item.x0, item.y0, cache.surface->w, cache.surface->h};
+            SDL_BlitSurface(cache.surface, nullptr, target, &dst);
+        }
+    }
+}
+
+static void PRESENTER_SaveShot(const std::uint32_t *pixels, int w, int h)
+{
+    if (!WINDOW_SavePng(PRESENTER_ShotPath, pixels, w, h, w))
+        std::fprintf(stderr, "Screenshot: cannot write %s\n", PRESENTER_ShotPath);
 }
 
 static void PRESENTER_Screenshot()
 {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(PRESENTER_Renderer, &w, &h);
+    if (PRESENTER_Renderer)
+        SDL_GetRendererOutputSize(PRESENTER_Renderer, &w, &h);
+    else if (PRESENTER_WindowSurface)
+        w = PRESENTER_WindowSurface->w, h = PRESENTER_WindowSurface->h;
     if (w <= 0 || h <= 0)
         return;
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
-    if (SDL_RenderReadPixels(PRESENTER_Renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), w * 4) != 0) {
+    const int read = PRESENTER_Renderer
+                         ? SDL_RenderReadPixels(PRESENTER_Renderer, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), w * 4)
+                         : SDL_ConvertPixels(w, h, PRESENTER_WindowSurface->format->format, PRESENTER_WindowSurface->pixels,
+                                             PRESENTER_WindowSurface->pitch, SDL_PIXELFORMAT_RGB888, pixels.data(), w * 4);
+    if (read != 0) {
         std::fprintf(stderr, "Screenshot: %s\n", SDL_GetError());
         return;
     }
-    if (!WINDOW_SavePng(PRESENTER_ShotPath, pixels.data(), w, h, w))
-        std::fprintf(stderr, "Screenshot: cannot write %s\n", PRESENTER_ShotPath);
+    PRESENTER_SaveShot(pixels.data(), w, h);
 }
 
 static void PRESENTER_PushKey(SDL_Keycode key)
@@ -539,7 +953,23 @@ static void PRESENTER_PushKey(SDL_Keycode key)
     SDL_PushEvent(&e);
 }
 
-static int PRESENTER_DoShow(const TFrame &frame)
+// The window-surface pixels the next frame may be converted into: when the surface has the back
+// surface's format and size and the picture fills it unscaled.
+static void PRESENTER_Lend(TPresentTarget *target)
+{
+    SDL_Surface *s = PRESENTER_WindowSurface;
+    PRESENTER_Lent = nullptr;
+    if (PRESENTER_SurfacePath && s && !SDL_MUSTLOCK(s) && s->format->format == PRESENTER_Format(PRESENTER_Setup.depth)
+        && s->w == static_cast<int>(PRESENTER_Setup.surfaceWidth) && s->h == static_cast<int>(PRESENTER_Setup.surfaceHeight)) {
+        const SDL_Rect dst = PRESENTER_PictureRect(s->w, s->h);
+        if (dst.x == 0 && dst.y == 0 && dst.w == s->w && dst.h == s->h)
+            PRESENTER_Lent = s->pixels;
+    }
+    if (target)
+        *target = TPresentTarget{PRESENTER_Lent, PRESENTER_Lent ? s->pitch : 0};
+}
+
+static int PRESENTER_ShowRenderer(const TFrame &frame)
 {
     if (!PRESENTER_Renderer || !PRESENTER_Texture)
         return PRESENT_Failed;
@@ -551,48 +981,125 @@ static int PRESENTER_DoShow(const TFrame &frame)
     // renderer saw the event: draw on the whole of it.
     SDL_RenderSetViewport(PRESENTER_Renderer, nullptr);
     PRESENTER_UpdateOutputSize();
-    const int outW = static_cast<int>(PRESENTER_OutWidth.load(std::memory_order_relaxed));
-    const int outH = static_cast<int>(PRESENTER_OutHeight.load(std::memory_order_relaxed));
-    SDL_Rect dst{0, 0, outW, outH};
-    if (PRESENTER_Setup.mode != PRESENT_Windowed && !PRESENTER_ExactMode) {
-        // Full screen on the desktop's own mode: keep the picture's shape, black bars around it.
-        const double sx = double(outW) / PRESENTER_Setup.width, sy = double(outH) / PRESENTER_Setup.height;
-        const double s = sx < sy ? sx : sy;
-        dst.w = static_cast<int>(PRESENTER_Setup.width * s);
-        dst.h = static_cast<int>(PRESENTER_Setup.height * s);
-        dst.x = (outW - dst.w) / 2;
-        dst.y = (outH - dst.h) / 2;
-    }
+    const SDL_Rect dst = PRESENTER_PictureRect(static_cast<int>(PRESENTER_OutWidth.load(std::memory_order_relaxed)),
+                                               static_cast<int>(PRESENTER_OutHeight.load(std::memory_order_relaxed)));
     SDL_SetRenderDrawColor(PRESENTER_Renderer, 0, 0, 0, 255);
     SDL_RenderClear(PRESENTER_Renderer);
     SDL_RenderCopy(PRESENTER_Renderer, PRESENTER_Texture, nullptr, &dst);
-    SDL_Texture *cached = nullptr;
-    const char *cachedText = "";
-    for (int i = 0; i < frame.itemCount; ++i) {
-        const TOverlayItem &item = frame.items[i];
-        SDL_SetRenderDrawColor(PRESENTER_Renderer, static_cast<Uint8>(item.colour >> 16),
-                               static_cast<Uint8>(item.colour >> 8), static_cast<Uint8>(item.colour), 255);
-        SDL_Rect r{item.x0, item.y0, item.x1 - item.x0, item.y1 - item.y0};
-        if (item.kind == OVERLAY_Frame)
-            SDL_RenderDrawRect(PRESENTER_Renderer, &r);
-        else if (item.kind == OVERLAY_Fill && r.w > 0 && r.h > 0)
-            SDL_RenderFillRect(PRESENTER_Renderer, &r);
-        else if (item.kind == OVERLAY_Text)
-            PRESENTER_DrawText(item, cached, cachedText);
-    }
-    if (cached)
-        SDL_DestroyTexture(cached);
+    PRESENTER_DrawItemsRenderer(frame);
     ++PRESENTER_Shown;
     if (PRESENTER_ShotPath && PRESENTER_Shown == PRESENTER_ShotFrame)
         PRESENTER_Screenshot();
     SDL_RenderPresent(PRESENTER_Renderer);
-    if (PRESENTER_EscapeAfter >= 0 && PRESENTER_Shown == PRESENTER_EscapeAfter)
-        PRESENTER_PushKey(SDLK_ESCAPE);
     return PRESENT_Ok;
+}
+
+// Fills what lies outside `inside` on the surface with black.
+static void PRESENTER_FillBars(SDL_Surface *s, const SDL_Rect &inside)
+{
+    const Uint32 black = SDL_MapRGB(s->format, 0, 0, 0);
+    const SDL_Rect bars[4] = {{0, 0, s->w, inside.y},
+                              {0, inside.y + inside.h, s->w, s->h - inside.y - inside.h},
+                              {0, inside.y, inside.x, inside.h},
+                              {inside.x + inside.w, inside.y, s->w - inside.x - inside.w, inside.h}};
+    for (const SDL_Rect &bar : bars)
+        if (bar.w > 0 && bar.h > 0)
+            SDL_FillRect(s, &bar, black);
+}
+
+// Stretches with the nearest pixel. A source of another format is converted at its own size first,
+// so every pixel gets the same conversion as an unstretched copy (SDL's stretching conversion
+// expands 5- and 6-bit components differently).
+static void PRESENTER_Stretch(SDL_Surface *source, SDL_Surface *target, SDL_Rect dst)
+{
+    if (source->format->format != target->format->format) {
+        if (!PRESENTER_Converted || PRESENTER_Converted->w != source->w || PRESENTER_Converted->h != source->h
+            || PRESENTER_Converted->format->format != target->format->format) {
+            if (PRESENTER_Converted)
+                SDL_FreeSurface(PRESENTER_Converted);
+            PRESENTER_Converted =
+                SDL_CreateRGBSurfaceWithFormat(0, source->w, source->h, 0, target->format->format);
+            if (!PRESENTER_Converted)
+                return;
+        }
+        SDL_BlitSurface(source, nullptr, PRESENTER_Converted, nullptr);
+        source = PRESENTER_Converted;
+    }
+    SDL_BlitScaled(source, nullptr, target, &dst);
+}
+
+static int PRESENTER_ShowSurface(const TFrame &frame)
+{
+    const bool lent = PRESENTER_Lent && frame.pixels == PRESENTER_Lent;
+    // The window system replaces the surface after a resize, inside SDL_GetWindowSurface: a frame
+    // converted into the old one is saved first.
+    SDL_Surface *saved = nullptr;
+    int windowW = 0, windowH = 0;
+    SDL_GetWindowSizeInPixels(WINDOW_Window, &windowW, &windowH);
+    if (lent && PRESENTER_WindowSurface && (PRESENTER_WindowSurface->w != windowW || PRESENTER_WindowSurface->h != windowH))
+        saved = SDL_DuplicateSurface(PRESENTER_WindowSurface);
+    SDL_Surface *s = SDL_GetWindowSurface(WINDOW_Window);
+    if (!s) {
+        if (saved)
+            SDL_FreeSurface(saved);
+        PRESENTER_WindowSurface = nullptr;
+        PRESENTER_Lent = nullptr;
+        return PRESENT_Failed;
+    }
+    PRESENTER_WindowSurface = s;
+    PRESENTER_SetOutputSize(s->w, s->h);
+    SDL_Surface *source = saved;
+    if (!lent) {
+        if (!PRESENTER_Back || PRESENTER_Back->pitch != frame.pitchBytes) {
+            if (PRESENTER_Back)
+                SDL_FreeSurface(PRESENTER_Back);
+            PRESENTER_Back = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<void *>(frame.pixels), static_cast<int>(PRESENTER_Setup.surfaceWidth),
+                static_cast<int>(PRESENTER_Setup.surfaceHeight), 0, frame.pitchBytes,
+                PRESENTER_Format(PRESENTER_Setup.depth));
+            if (!PRESENTER_Back)
+                return PRESENT_Failed;
+        }
+        PRESENTER_Back->pixels = const_cast<void *>(frame.pixels);
+        source = PRESENTER_Back;
+    }
+    if (!lent || s->pixels != frame.pixels) {
+        // Not converted in place: copied (and converted, when the formats differ) or stretched with
+        // the nearest pixel, as the renderer's texture is.
+        SDL_Rect dst = PRESENTER_PictureRect(s->w, s->h);
+        PRESENTER_FillBars(s, dst);
+        if (!source)
+            SDL_FillRect(s, &dst, SDL_MapRGB(s->format, 0, 0, 0));  // the frame was lost with its surface
+        else if (dst.w == source->w && dst.h == source->h)
+            SDL_BlitSurface(source, nullptr, s, &dst);
+        else
+            PRESENTER_Stretch(source, s, dst);
+    }
+    if (saved)
+        SDL_FreeSurface(saved);
+    PRESENTER_DrawItemsSurface(s, frame);
+    ++PRESENTER_Shown;
+    if (PRESENTER_ShotPath && PRESENTER_Shown == PRESENTER_ShotFrame)
+        PRESENTER_Screenshot();
+    return SDL_UpdateWindowSurface(WINDOW_Window) == 0 ? PRESENT_Ok : PRESENT_Failed;
+}
+
+static int PRESENTER_DoShow(const TFrame &frame, TPresentTarget *next)
+{
+    const int result = PRESENTER_SurfacePath ? PRESENTER_ShowSurface(frame) : PRESENTER_ShowRenderer(frame);
+    PRESENTER_Lend(next);
+    if (result == PRESENT_Ok && PRESENTER_EscapeAfter >= 0 && PRESENTER_Shown == PRESENTER_EscapeAfter)
+        PRESENTER_PushKey(SDLK_ESCAPE);
+    return result;
 }
 
 static int PRESENTER_DoRestore()
 {
+    if (PRESENTER_SurfacePath) {
+        PRESENTER_WindowSurface = SDL_GetWindowSurface(WINDOW_Window);
+        PRESENTER_Lent = nullptr;
+        return PRESENTER_WindowSurface ? 1 : 0;
+    }
     PRESENTER_Destroy();
     char error[256];
     if (!PRESENTER_CreateRenderer(error, sizeof error)) {
@@ -642,9 +1149,12 @@ static int WINDOW_Execute(TRequest &r)
         PRESENTER_DoClose();
         return 0;
     case REQ_Show:
-        return PRESENTER_DoShow(*static_cast<const TFrame *>(r.in));
+        return PRESENTER_DoShow(*static_cast<const TFrame *>(r.in), static_cast<TPresentTarget *>(r.out));
     case REQ_Restore:
         return PRESENTER_DoRestore();
+    case REQ_Target:
+        PRESENTER_Lend(static_cast<TPresentTarget *>(r.out));
+        return 0;
     }
     return -1;
 }
