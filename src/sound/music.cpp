@@ -237,7 +237,10 @@ bool MUSIC_Init(int frequency, int flags)
     return true;
 }
 
-// Reads a whole file into memory; false when it cannot be read.
+// A module is read whole into memory: modules are small, so anything past this is refused.
+static constexpr std::size_t MUSIC_ModuleLimit = 64u << 20;
+
+// Reads a whole file into memory; false when it cannot be read or passes MUSIC_ModuleLimit.
 static bool MUSIC_ReadFile(const char *path, std::vector<char> &data)
 {
     std::FILE *f = std::fopen(path, "rb");
@@ -245,9 +248,9 @@ static bool MUSIC_ReadFile(const char *path, std::vector<char> &data)
         return false;
     char buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && data.size() <= MUSIC_ModuleLimit)
         data.insert(data.end(), buffer, buffer + n);
-    const bool ok = !std::ferror(f);
+    const bool ok = !std::ferror(f) && data.size() <= MUSIC_ModuleLimit;
     std::fclose(f);
     return ok;
 }
@@ -311,6 +314,13 @@ bool MUSIC_Load(const char *fileName)
     LOG_Begin("Loading module %s", fileName);
     char path[4096];
     OS_FindDataFile(fileName, path, sizeof path);
+    // Only regular files: a device or a pipe (/dev/zero) would be read for ever.
+    const TOsPathKind kind = OS_PathKind(path);
+    if (kind != TOsPathKind::File) {
+        LOG_Message("%s is %s", path, kind == TOsPathKind::None ? "not there" : "not a regular file");
+        LOG_Error("Could not load module %s", fileName);
+        return false;
+    }
     bool stream = false, module = false;
     {
         std::lock_guard<std::mutex> lock(MUSIC_Lock);

@@ -162,6 +162,18 @@ TEST_F(MusicVirtual, ModuleLoadsAfterTheStreamLoaderLoopsAndStartsAtAnOrder)
     EXPECT_GT(Rms(pcm, 0.5, 0.33 + 0.5), 1000.0);  // then it loops back to order 0
 }
 
+// Only regular files are read: a device would be read until memory runs out, a folder means nothing.
+TEST_F(MusicVirtual, RefusesWhatIsNotARegularFile)
+{
+    ASSERT_TRUE(MUSIC_Init(44100, MUSIC_FlagInterpolate));
+    const TMusicLoaderTrace before = MUSIC_LoaderTrace();
+    for (const char *name : {"/dev/zero", "/tmp", "no-such-music.it"})
+        EXPECT_FALSE(MUSIC_Load(name)) << name;
+    EXPECT_EQ(MUSIC_LoaderTrace().streamTries, before.streamTries);  // refused before any loader
+    EXPECT_FALSE(MUSIC_IsModule());
+    MUSIC_Free();
+}
+
 TEST_F(MusicVirtual, MusicCaptureHearsWhatIsMixed)
 {
     GBL_Config.Sound = 1;
