@@ -7,8 +7,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -81,13 +84,25 @@ TEST(RenderTool, RefusesBadArguments)
         {"tool_args.z3d --frame 0 --camera 3 -o x.png", 1},       // no such camera
         {"missing.z3d --frame 0 -o x.png", 1},
         {"tool_args.z3d --frame 0 -o /nonexistent/dir/x.png", 1},
-        {"tool_args.z3d --frame 0 -o /dev/full", 1},              // the write is checked
+        {"tool_args.z3d --frame 0 -o tool_full.png", 1},          // the write is checked (/dev/full)
+        {"tool_args.z3d --frame 0 -o tool_args.jpg", 1},          // only PNG is written
+        {"tool_args.z3d --frame 0 -o tool_args.PNG.bmp", 1},
+        {"tool_args.z3d --frame 0 -o tool_args", 1},
         {"tool_args.z3d --frame 0 --size 64x48 -o - | cmp -s - tool_args.png", 0},  // `-` is stdout
         {"tool_args.z3d -f 0 -s 64x48 -m lit -F 75 -c 0 -o tool_short.png && cmp -s tool_short.png tool_args.png", 0},
         {"tool_args.z3d --frame=0 --size=64x48 --output=tool_eq.png && cmp -s tool_eq.png tool_args.png", 0},
         {"tool_args.z3d --frame 0 -o", 2},                        // -o without its value
     };
     ASSERT_EQ(RunTool("tool_args.z3d --frame 0 --size 64x48 -o tool_args.png"), 0);
+    std::remove("tool_full.png");
+    ASSERT_EQ(symlink("/dev/full", "tool_full.png"), 0);
     for (const TCase &t : cases)
         EXPECT_EQ(RunTool(t.args), t.status) << t.args;
+    // A refused name is not written at all.
+    for (const char *name : {"tool_args.jpg", "tool_args.PNG.bmp", "tool_args"})
+        EXPECT_FALSE(std::filesystem::exists(name)) << name;
+    // The engine's line names the kind.
+    const int found = std::system((tool + " z3d render tool_args.z3d --frame 0 -o tool_args.jpg 2>&1 | grep -q "
+                                   "'Unknown output type jpg for tool_args.jpg'").c_str());
+    EXPECT_TRUE(WIFEXITED(found) && WEXITSTATUS(found) == 0) << "the line names the kind";
 }

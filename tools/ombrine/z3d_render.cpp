@@ -8,6 +8,7 @@
 #include "platform/pngwrite.h"
 #include "engine/render.h"
 #include "base/log.h"
+#include "platform/os.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,8 +29,8 @@ extern const char Z3D_RenderHelp[] =
     "drawn with the depth buffer; gouraud (corner colours shaded from the vertex normals) and texture\n"
     "(perspective-correct, objects without textures lit and flat), both in painter's order.\n"
     "Textures are looked for in DIR (default: FILE's folder). A frame of 0 or less shows the static\n"
-    "pose. OUT `-` writes the PNG to standard output; a file is written under a temporary name and\n"
-    "renamed when complete, so a failure keeps an old OUT.\n"
+    "pose. OUT must end in .png (another kind is refused); `-` writes the PNG to standard output; a\n"
+    "file is written under a temporary name and renamed when complete, so a failure keeps an old OUT.\n"
     "\n"
     "options: -f, --frame F   -c, --camera N   -s, --size WxH   -F, --fov DEG   -m, --mode MODE\n"
     "         -t, --textures DIR   -o, --output OUT   -v, --verbose   -h, --help   -V, --version\n";
@@ -120,6 +121,13 @@ int Z3D_Render(const TToolCommand &command, int argc, char **argv)
         return TOOL_Usage(command, "unexpected argument: %s", operands[1]);
     if (operands.empty() || !out || !haveFrame)
         return TOOL_Usage(command, "FILE, --frame and -o are needed");
+    // Only PNG is written, so a name of another kind (.jpg, .bmp, none) would hold what it does not say.
+    const char *dot = std::strrchr(out, '.'), *slash = std::strrchr(out, '/');
+    const std::string outType = dot && (!slash || dot > slash) ? dot + 1 : "";
+    if (!TOOL_IsStdout(out) && OS_CompareNoCase(outType.c_str(), "png")) {
+        LOG_Error("Unknown output type %s for %s (use .png, or - for standard output)", outType.c_str(), out);
+        return 1;
+    }
     const char *file = operands[0];
     TSceneFrame f;
     f.frame = frame;
