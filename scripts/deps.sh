@@ -17,6 +17,8 @@ libpng-dev
 libfreetype-dev
 libjpeg62-turbo-dev
 libjpeg-turbo-progs
+imagemagick
+libimage-exiftool-perl
 libgif-dev
 libgtest-dev
 libgmock-dev
