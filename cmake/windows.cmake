@@ -105,7 +105,13 @@ add_custom_target(content ALL
 # the setup test starts the session with its output on /dev/null and the cleanup test ends it.
 enable_testing()
 set(OMBRINE_WINE_PREFIX ${CMAKE_BINARY_DIR}/wine)
-set(OMBRINE_WINE_ENV "WINEPREFIX=${OMBRINE_WINE_PREFIX};WINEARCH=win64;WINEDEBUG=fixme-all;WINEDLLOVERRIDES=mscoree,mshtml=")
+# The session's own Xvfb display (started by wine-session.sh): a number of this build folder's own, so
+# two build folders never share one.
+string(MD5 display_hash ${CMAKE_BINARY_DIR})
+string(SUBSTRING ${display_hash} 0 2 display_hash)
+math(EXPR display_number "0x${display_hash} % 100 + 300")
+set(OMBRINE_WINE_DISPLAY ":${display_number}" CACHE STRING "X display of the Wine test session's Xvfb")
+set(OMBRINE_WINE_ENV "WINEPREFIX=${OMBRINE_WINE_PREFIX};WINEARCH=win64;WINEDEBUG=fixme-all,-alsa;WINEDLLOVERRIDES=mscoree,mshtml=;DISPLAY=${OMBRINE_WINE_DISPLAY}")
 find_program(OMBRINE_WINESERVER wineserver PATHS /usr/lib/wine)
 if(CMAKE_CROSSCOMPILING_EMULATOR AND OMBRINE_WINESERVER)
     set(OMBRINE_WINE ON)
