@@ -56,6 +56,13 @@ bool ENGINE_InitRender(std::int32_t texel)
     return true;
 }
 
+// A start-up that stops half way releases what it made, so the memory report stays clean.
+static bool ENGINE_Fail()
+{
+    ENGINE_Free();
+    return false;
+}
+
 bool ENGINE_Init(std::uint8_t withView3D, std::uint8_t withZView)
 {
     if (!VIDEO_Open())
@@ -64,26 +71,28 @@ bool ENGINE_Init(std::uint8_t withView3D, std::uint8_t withZView)
     const std::int32_t height = static_cast<std::int32_t>(VIDEO_FrameHeight);
     ENGINE_ScreenView = VIEW_Create(width, height, width / 2, height / 2, width, nullptr);
     if (!ENGINE_ScreenView)
-        return false;
+        return ENGINE_Fail();
+    // Black until the show's first frame draws it: nothing unwritten ever reaches the screen.
+    MISC_Fill32(ENGINE_ScreenView->bits, 0u, ENGINE_ScreenView->width * ENGINE_ScreenView->height);
     if (withView3D) {
         ENGINE_View3D = VIEW3D_CreateCentred(VIDEO_FrameWidth, VIDEO_FrameHeight, 1.0f, 10000.0f, 75.0f, 1.0f);
         if (!ENGINE_View3D)
-            return false;
+            return ENGINE_Fail();
     }
     if (withZView) {
         ENGINE_ZView = ZVIEW_Create(VIDEO_FrameWidth, VIDEO_FrameHeight, VIDEO_FrameWidth, nullptr);
         if (!ENGINE_ZView)
-            return false;
+            return ENGINE_Fail();
     }
     if (!CreateRenderObjects())
-        return false;
+        return ENGINE_Fail();
     VIEW_Set(ENGINE_ScreenView);
     if (ENGINE_View3D)
         VIEW3D_Set(ENGINE_View3D);
     if (ENGINE_ZView)
         ZVIEW_Set(ENGINE_ZView);
     if (!CONCAT_Open(GBL_Config.ZDFFile, GBL_Config.ZDFEnabled != 0))
-        return false;
+        return ENGINE_Fail();
     // A music failure does not stop the show; the player reported it.
     if (GBL_Config.Sound && MUSIC_Init(GBL_Config.SoundQuality, GBL_Config.SoundFlags))
         MUSIC_Load(GBL_Config.Music);

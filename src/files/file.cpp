@@ -46,6 +46,9 @@ std::FILE *FILE_OpenStream(const char *path, const char *mode)
     char found[4096];
     if (reading && OS_FindDataFile(name, found, sizeof found))
         return std::fopen(found, mode);
+    // Only regular files are read: a folder or a device of that name is not a data file.
+    if (reading && OS_PathKind(name) != TOsPathKind::File)
+        return nullptr;
     return std::fopen(name, mode);
 }
 

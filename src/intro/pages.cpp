@@ -112,6 +112,13 @@ bool PAGES_Load(const char *fileName)
     bool inTitle = false;
     bool content = true;  // the current record has received a non-blank character
     for (std::int32_t c = FILE_ReadChar(file); c >= 0; c = FILE_ReadChar(file)) {
+        if (c == 0) {
+            // A text has no zero bytes: this is some other kind of file, and its bytes are no pages.
+            FILE_Close(file);
+            LOG_Error("Text pages %s: not a text file", fileName);
+            PAGES_ClearStore();
+            return false;
+        }
         if (c == '#') {
             if (content) {
                 if (r + 1 >= PAGES_Records)

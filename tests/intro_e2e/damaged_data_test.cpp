@@ -206,3 +206,59 @@ TEST_P(DamagedData, ShowGoesOnOrEndsCleanlyWithTheFileNamed)
 INSTANTIATE_TEST_SUITE_P(EachFile, DamagedData, ::testing::ValuesIn(Cases), CaseName);
 
 }  // namespace
+
+// The archive itself damaged (cut short, or not an archive at all): the show cannot start, status 1,
+// an error line names the archive, and everything made before is released.
+TEST(DamagedArchive, EndsWithStatusOneAndNothingLeftOver)
+{
+    for (const char *damage : {"truncated", "junk"}) {
+        SCOPED_TRACE(damage);
+        TRunFolder folder;
+        const fs::path run = OMBRINE_RUN_DIR, to = folder.Path();
+        for (const char *name : {"intro", "libextra.so", "libombrine.so", "dovra3.it"})
+            fs::copy_file(run / name, to / name);
+        const std::string archive = ReadFile(run / "dovra3.zdf");
+        ASSERT_GT(archive.size(), 1000u);
+        WriteFile(to / "dovra3.zdf", std::string(damage) == "junk" ? std::string(5000, 'x') : archive.substr(0, 600));
+        WriteFile(to / "ombrine.cfg", "[config]\nZDFEnabled=1\nZDFFile=dovra3.zdf\n");
+        std::string output;
+        EXPECT_EQ(e2e::Run(to, to / "intro", Args, &output), 1) << output;
+        const std::string log = ReadFile(to / "log.txt");
+        EXPECT_NE(log.find("ERROR - "), std::string::npos) << log;
+        EXPECT_NE(log.find("dovra3.zdf"), std::string::npos) << log;
+        const std::string clean = "Mem Not Freed       [   0 pointers]=        0 bytes";
+        const std::size_t report = log.rfind("Mem Not Freed");
+        ASSERT_NE(report, std::string::npos) << log;
+        EXPECT_EQ(log.substr(report, clean.size()), clean) << log.substr(report);
+        EXPECT_FALSE(fs::exists(to / "show.y4m.part"));
+    }
+}
+
+// A page file that is junk or a folder: the show goes on without pages, and the log says why.
+TEST(DamagedPages, JunkOrFolderIsReportedAndTheShowGoesOn)
+{
+    for (const char *kind : {"folder", "binary"}) {
+        SCOPED_TRACE(kind);
+        TRunFolder folder;
+        const fs::path run = OMBRINE_RUN_DIR, to = folder.Path();
+        for (const char *name : {"intro", "libextra.so", "libombrine.so", "dovra3.it"})
+            fs::copy_file(run / name, to / name);
+        for (const char *name : DataFiles) {
+            fs::create_directories((to / name).parent_path());
+            if (std::string(name) != "english.txt")
+                fs::copy_file(run / name, to / name);
+        }
+        if (std::string(kind) == "folder")
+            fs::create_directories(to / "english.txt");
+        else
+            WriteFile(to / "english.txt", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(3000, '\0'));
+        WriteFile(to / "ombrine.cfg", "[config]\nZDFEnabled=0\n");
+        std::string output;
+        EXPECT_EQ(e2e::Run(to, to / "intro", Args, &output), 0) << output;
+        const std::string log = ReadFile(to / "log.txt");
+        const std::size_t error = log.find("ERROR - ");
+        ASSERT_NE(error, std::string::npos) << "no error line\n" << log;
+        EXPECT_NE(log.find("english.txt", error), std::string::npos) << log;
+        EXPECT_NE(output.find("render: " + std::to_string(ShowFrames) + " frames"), std::string::npos) << output;
+    }
+}
