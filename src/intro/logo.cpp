@@ -28,6 +28,10 @@ bool LOGO_Init()
     std::memset(&LOGO_Scene, 0, sizeof LOGO_Scene);
     if (Z3D_Load(&LOGO_Scene, "data\\oxo.z3d", "data\\txt\\") && LOGO_Scene.objectCount > 0)
         LOGO_Model = Z3D_BakeObject(&LOGO_Scene, 0);
+    // "KK", as in the disco: the faces take the object's colour (the loader leaves them black).
+    if (LOGO_Model && Z3D_GetObjectIniFlag(&LOGO_Scene, 0, "KK", 0))
+        for (std::uint32_t f = 0; f < LOGO_Model->faceCount; f++)
+            LOGO_Model->faces[f].colour = Z3D_GetObjectColor(&LOGO_Scene, 0);
     return LOGO_Picture != nullptr;
 }
 

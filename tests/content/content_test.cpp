@@ -452,7 +452,7 @@ TEST_F(Scene, WaterHasSixDancersAndMovingThings)
     EXPECT_LT(std::hypot(b.x, b.z), std::hypot(a.x, a.z) * 0.5);
 }
 
-TEST_F(Scene, LogoObjectIsSmallAndStatic)
+TEST_F(Scene, LogoObjectStaysClearOfTheNameAndTheEqualiser)
 {
     ASSERT_TRUE(Z3D_Load(&scene, "data\\oxo.z3d", "data\\txt\\"));
     ASSERT_GE(scene.objectCount, 1);
@@ -460,10 +460,29 @@ TEST_F(Scene, LogoObjectIsSmallAndStatic)
     EXPECT_FALSE(o.flags & Z3D_Animated);
     EXPECT_GE(o.faceCount, 100u);
     EXPECT_LE(o.faceCount, 1000u);
-    // Seen from above by a camera 100 to 400 units high with a 120 degree view (130 units each side
-    // of the centre at the start, vertically): it fits and still reads when the camera has risen.
-    EXPECT_LT(o.sphere.r, 110.0f);
-    EXPECT_GT(o.sphere.r, 40.0f);
+    // Drawn in its own colour ("KK"), a saturated one: the renderer's grey light would wash out less.
+    EXPECT_TRUE(Flag(0, "KK"));
+    const std::uint32_t c = Z3D_GetObjectColor(&scene, 0);
+    const int r = int(c >> 16 & 255), g = int(c >> 8 & 255), b = int(c & 255);
+    EXPECT_GT(std::max({r, g, b}) - std::min({r, g, b}), 200) << std::hex << c;
+    // The logo's camera: eye (-300 p, 200 p + 100, 0) straight down, 120 degrees across 320 pixels,
+    // p from 0 to 1.5. The object's corners on screen stay out of the name's columns (61..248) and
+    // the equaliser (250..316) in rows 82..162, and on screen from the start.
+    const float f = 160.0f / std::tan(60.0f * 3.14159265f / 180.0f);
+    for (float p = 0; p <= 1.5f; p += 0.05f) {
+        float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+        for (int k = 0; k < o.vertexCount; k++) {
+            const TVector& v = o.vertices[k];
+            float depth = 200 * p + 100 - v.y;
+            ASSERT_GT(depth, 1.0f);
+            float x = 160 + (v.x + 300 * p) / depth * f, y = 120 - v.z / depth * f;
+            x0 = std::min(x0, x); x1 = std::max(x1, x); y0 = std::min(y0, y); y1 = std::max(y1, y);
+        }
+        EXPECT_GT(std::min(x1 - x0, y1 - y0), 16.0f) << "too small to read at " << p;
+        bool clear = y0 > 162 || y1 < 82 || x1 < 61 || x0 > 316;
+        EXPECT_TRUE(clear) << "over the name at " << p << ": " << x0 << ".." << x1 << ", " << y0 << ".." << y1;
+        EXPECT_TRUE(x0 > 0 && x1 < 320 && y1 < 240) << "off screen at " << p;
+    }
 }
 
 // ---- Archive and music -------------------------------------------------------------------------

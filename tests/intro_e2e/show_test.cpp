@@ -168,19 +168,23 @@ void WholeShow::CheckLogo()
         EXPECT_NEAR(Red(Frame(i).At(0, 0)), expected, 1.01) << "frame " << i;
     }
     EXPECT_TRUE(Frame(LogoHeld + 1).pixels == Frame(LogoLetters - 1).pixels) << "the logo is held";
-    // Held: the middle band (work rows 82..161 from column 61) white, the object over it, black around.
+    // Held: the middle band (work rows 82..161 from column 61) white, the object under it (in the
+    // bottom band's rows), black around.
     const TPicture &held = Frame(30);
-    int white = 0, band = 0, outside = 0;
+    int white = 0, band = 0, outside = 0, object = 0;
     for (int y = 0; y < 480; y++)
         for (int x = 0; x < 640; x++) {
             const bool inBand = y >= 164 && y < 324 && x >= 122;
-            if (!inBand)
+            if (y >= 324)
+                object += held.At(x, y) != 0;
+            else if (!inBand)
                 outside += held.At(x, y) != 0;
             else if (y % 2 == 0 && x % 2 == 0)
                 band++, white += held.At(x, y) == 0xFFFFFF;
         }
     EXPECT_EQ(outside, 0) << "held logo: pixels outside the middle band";
     EXPECT_GT(white, band / 2) << "held logo: the middle band is white";
+    EXPECT_GT(object, 1000) << "held logo: the object under the band";
 
     // At 11.4 s every letter and band is at full strength: the picture itself, scaled up with scan
     // lines, under the small object; black above row 20 and below row 219 of the work view.

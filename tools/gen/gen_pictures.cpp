@@ -295,7 +295,7 @@ int main(int argc, char** argv)
     pictures.push_back({Bars(128), false, 0});
     pictures.push_back({Equaliser(128, rnd), true, 0});
     pictures.push_back({Text(128, 128, face, "ZELVARON", "presents", {255, 230, 120}, {255, 120, 40}, 0.75), false, 0});
-    pictures.push_back({Text(128, 128, face, "DOVRA-3", "126 BPM", {140, 255, 255}, {250, 60, 220}, 0.6), true, 8});
+    pictures.push_back({Text(128, 128, face, "DOVRA-3", "117 BPM", {140, 255, 255}, {250, 60, 220}, 0.6), true, 8});
     pictures.push_back({Wheel(128), false, 0});
     pictures.push_back({Ball(128), true, 0});
     pictures.push_back({Spiral(128), true, 16});

@@ -1,12 +1,12 @@
 // The intro's three scenes, written with the Z3D writer:
 //   data/disco3D.z3d  the disco: room, raised dance floor of sound-coloured panels, a video wall of
 //                     twelve screens above the DJ booth, light panels, bar, speakers, pillars, truss,
-//                     a spinning mirror ball, six swinging spotlight cones with their moving heads,
-//                     120 dancer positions (a quarter of them walking), nine cameras
+//                     a spinning faceted mirror ball with glints, six swinging spotlight cones with
+//                     their moving heads, 104 dancer positions (a third of them walking), nine cameras
 //   data/Water.z3d    the closing scene: a sea at dusk, an island with six dancer positions and surf
 //                     round it, a pier with lamps, buoys and boats (one with a sampled transform),
 //                     one flying camera
-//   data/oxo.z3d      the logo object: the letters O X O, lying flat, seen from above
+//   data/oxo.z3d      the logo object: a golden record below the name, seen from above
 // Disco tracks count in scene-time units: the show advances 30 per frame at 60 Hz (1800 a second).
 // Usage: gen_scenes OUTDIR
 #include "gen.h"
@@ -66,8 +66,11 @@ TZ3DWCamera Camera(const std::string& name, int period, const std::vector<TV>& e
 
 // ---- The disco ---------------------------------------------------------------------------------
 
-constexpr double kRoomX = 100, kRoomZ = 100, kRoomH = 60;   // half sizes and height
-constexpr double kFloorY = 1.0;                            // top of the raised dance floor
+// The room is 150 x 136 units and 54 high: every camera's far wall stands within about 130 units, so
+// the fog (50 to 150 units) tints the depth of the room instead of hiding its back.
+constexpr double kRoomX = 75, kRoomZ = 68, kRoomH = 54;   // half sizes and height
+constexpr double kFloor = 45;                             // half size of the dance floor
+constexpr double kFloorY = 1.0;                           // top of the raised dance floor
 
 void DiscoRoom(TZ3DWScene& s)
 {
@@ -75,16 +78,17 @@ void DiscoRoom(TZ3DWScene& s)
     const std::vector<std::string> both{"S=1"};
     TMesh north, south, east, west, ceiling, floor;
     // Relief up to 0.25 units: less than the light panels and the screens stand off the walls (0.4).
-    north.Grid(TV(-kRoomX, 0, kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, kRoomH, 0), 20, 6, TV(0, 0, -1), 0.25);
-    south.Grid(TV(-kRoomX, 0, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, kRoomH, 0), 20, 6, TV(0, 0, 1), 0.25);
-    east.Grid(TV(kRoomX, 0, -kRoomZ), TV(0, 0, 2 * kRoomZ), TV(0, kRoomH, 0), 20, 6, TV(-1, 0, 0), 0.25);
-    west.Grid(TV(-kRoomX, 0, -kRoomZ), TV(0, 0, 2 * kRoomZ), TV(0, kRoomH, 0), 20, 6, TV(1, 0, 0), 0.25);
-    ceiling.Grid(TV(-kRoomX, kRoomH, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, 0, 2 * kRoomZ), 20, 20, TV(0, -1, 0), 0.25);
+    north.Grid(TV(-kRoomX, 0, kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, kRoomH, 0), 15, 6, TV(0, 0, -1), 0.25);
+    south.Grid(TV(-kRoomX, 0, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, kRoomH, 0), 15, 6, TV(0, 0, 1), 0.25);
+    east.Grid(TV(kRoomX, 0, -kRoomZ), TV(0, 0, 2 * kRoomZ), TV(0, kRoomH, 0), 14, 6, TV(-1, 0, 0), 0.25);
+    west.Grid(TV(-kRoomX, 0, -kRoomZ), TV(0, 0, 2 * kRoomZ), TV(0, kRoomH, 0), 14, 6, TV(1, 0, 0), 0.25);
+    ceiling.Grid(TV(-kRoomX, kRoomH, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, 0, 2 * kRoomZ), 15, 14, TV(0, -1, 0), 0.25);
     // The carpet round the dance floor, in four grids with a little relief (see TMesh::Grid).
-    floor.Grid(TV(-kRoomX, 0, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, 0, 50), 20, 5, TV(0, 1, 0), 0.08);
-    floor.Grid(TV(-kRoomX, 0, 50), TV(2 * kRoomX, 0, 0), TV(0, 0, 50), 20, 5, TV(0, 1, 0), 0.08);
-    floor.Grid(TV(-kRoomX, 0, -50), TV(50, 0, 0), TV(0, 0, 100), 5, 10, TV(0, 1, 0), 0.08);
-    floor.Grid(TV(50, 0, -50), TV(50, 0, 0), TV(0, 0, 100), 5, 10, TV(0, 1, 0), 0.08);
+    const double rim = kRoomZ - kFloor, side = kRoomX - kFloor;
+    floor.Grid(TV(-kRoomX, 0, -kRoomZ), TV(2 * kRoomX, 0, 0), TV(0, 0, rim), 15, 3, TV(0, 1, 0), 0.08);
+    floor.Grid(TV(-kRoomX, 0, kFloor), TV(2 * kRoomX, 0, 0), TV(0, 0, rim), 15, 3, TV(0, 1, 0), 0.08);
+    floor.Grid(TV(-kRoomX, 0, -kFloor), TV(side, 0, 0), TV(0, 0, 2 * kFloor), 3, 9, TV(0, 1, 0), 0.08);
+    floor.Grid(TV(kFloor, 0, -kFloor), TV(side, 0, 0), TV(0, 0, 2 * kFloor), 3, 9, TV(0, 1, 0), 0.08);
     s.objects.push_back(gen::StaticObject("WallNorth", north, 0x1E1430, both));
     s.objects.push_back(gen::StaticObject("WallSouth", south, 0x1C1230, both));
     s.objects.push_back(gen::StaticObject("WallEast", east, 0x1A1432, both));
@@ -94,12 +98,13 @@ void DiscoRoom(TZ3DWScene& s)
 
     // The raised dance floor: 10 x 10 panels, each a face pair coloured by the sound ("G").
     TMesh panels, step;
+    const double cell = 2 * kFloor / 10;
     for (int j = 0; j < 10; j++)
         for (int i = 0; i < 10; i++) {
-            double x0 = -50 + i * 10 + 0.25, z0 = -50 + j * 10 + 0.25, x1 = x0 + 9.5, z1 = z0 + 9.5;
+            double x0 = -kFloor + i * cell + 0.25, z0 = -kFloor + j * cell + 0.25, x1 = x0 + cell - 0.5, z1 = z0 + cell - 0.5;
             panels.Quad(TV(x0, kFloorY, z0), TV(x1, kFloorY, z0), TV(x1, kFloorY, z1), TV(x0, kFloorY, z1), TV(0, 1, 0));
         }
-    step.Box(TV(-50.5, 0, -50.5), TV(50.5, kFloorY - 0.1, 50.5), false);
+    step.Box(TV(-kFloor - 0.5, 0, -kFloor - 0.5), TV(kFloor + 0.5, kFloorY - 0.1, kFloor + 0.5), false);
     s.objects.push_back(gen::StaticObject("DanceFloor", panels, 0x201040, {"G=1"}));
     s.objects.push_back(gen::StaticObject("FloorStep", step, 0x2A2040, {}));
 }
@@ -108,21 +113,25 @@ void DiscoVideoWall(TZ3DWScene& s)
 {
     // Twelve screens (4 x 3) on the north wall above the DJ booth; each shows one of the fifteen
     // pictures, chosen by the show.
+    const double z = kRoomZ - 0.4;
     TMesh frame;
-    frame.Quad(TV(-40, 13, 99.6), TV(40, 13, 99.6), TV(40, 57, 99.6), TV(-40, 57, 99.6), TV(0, 0, -1));
+    frame.Quad(TV(-38, 13, z), TV(38, 13, z), TV(38, 52, z), TV(-38, 52, z), TV(0, 0, -1));
     // The frame is drawn with the screens' list ("LI"), before them: the screens write no depth, so
     // nothing opaque may lie behind them that is drawn later.
     s.objects.push_back(gen::StaticObject("ScreenFrame", frame, 0x0A0A10, {"LI=1", "KK=1"}));
     int k = 0;
     for (int row = 0; row < 3; row++)
         for (int col = 0; col < 4; col++) {
-            double cx = -27 + col * 18, cy = 21 + row * 14;
+            double cx = -27 + col * 18, cy = 20 + row * 12.5;
             TMesh m;
-            m.TexQuad(TV(cx - 8, cy - 6, 99.3), TV(cx + 8, cy - 6, 99.3), TV(cx + 8, cy + 6, 99.3), TV(cx - 8, cy + 6, 99.3),
-                      TV(0, 0, -1), 0, {0, 0, 1, 0, 1, 1, 0, 1});
+            m.TexQuad(TV(cx - 8, cy - 5.5, z - 0.3), TV(cx + 8, cy - 5.5, z - 0.3), TV(cx + 8, cy + 5.5, z - 0.3),
+                      TV(cx - 8, cy + 5.5, z - 0.3), TV(0, 0, -1), 0, {0, 0, 1, 0, 1, 1, 0, 1});
             s.objects.push_back(gen::StaticObject(Name("Screen", k++), m, 0xFFFFFF, {"LI=1", "L=1"}));
         }
 }
+
+// Pillars stand clear of the bar's stools and the dance floor.
+const TV kPillarAt[4] = {TV(58, 0, -52), TV(-58, 0, -52), TV(58, 0, 36), TV(-58, 0, 36)};
 
 void DiscoFurniture(TZ3DWScene& s)
 {
@@ -131,10 +140,10 @@ void DiscoFurniture(TZ3DWScene& s)
     for (int side = 0; side < 2; side++)
         for (int row = 0; row < 2; row++) {
             TMesh m;
-            double x = side == 0 ? kRoomX - 0.4 : -kRoomX + 0.4, y = 28 + row * 18;
+            double x = side == 0 ? kRoomX - 0.4 : -kRoomX + 0.4, y = 24 + row * 14;
             for (int i = 0; i < 9; i++) {
-                double z = -80 + i * 20;
-                if (side == 1 && row == 0 && z > -75 && z < 15) continue;   // the bar's shelves are there
+                double z = -56 + i * 14;
+                if (side == 1 && row == 0 && z > -52 && z < 16) continue;   // the bar's shelves are there
                 m.Quad(TV(x, y - 1.5, z - 4), TV(x, y - 1.5, z + 4), TV(x, y + 1.5, z + 4), TV(x, y + 1.5, z - 4),
                        TV(side == 0 ? -1 : 1, 0, 0));
             }
@@ -143,45 +152,46 @@ void DiscoFurniture(TZ3DWScene& s)
     {
         TMesh m;
         for (int i = 0; i < 8; i++) {
-            double x = -70 + i * 20;
-            m.Quad(TV(x - 5, 40, -kRoomZ + 0.4), TV(x + 5, 40, -kRoomZ + 0.4), TV(x + 5, 43, -kRoomZ + 0.4),
-                   TV(x - 5, 43, -kRoomZ + 0.4), TV(0, 0, 1));
+            double x = -56 + i * 16;
+            m.Quad(TV(x - 5, 35, -kRoomZ + 0.4), TV(x + 5, 35, -kRoomZ + 0.4), TV(x + 5, 38, -kRoomZ + 0.4),
+                   TV(x - 5, 38, -kRoomZ + 0.4), TV(0, 0, 1));
         }
         s.objects.push_back(gen::StaticObject("Panels04", m, 0x6020B0, {"LI=1"}));
     }
 
-    // DJ booth with its decks and a glass front; speaker stacks either side.
+    // DJ booth with its decks and a low, dark glass front; speaker stacks either side, outside the
+    // video wall's width so they hide none of its screens.
     TMesh booth, decks, glass, speakers, cones;
-    booth.Box(TV(-22, 0, 80), TV(22, 11, 92), false);
-    decks.Cylinder(TV(-9, 11, 86), 3.5, 0.8, 16, true);
-    decks.Cylinder(TV(9, 11, 86), 3.5, 0.8, 16, true);
-    decks.Box(TV(-3, 11, 84), TV(3, 12.5, 88), false);
-    glass.Quad(TV(-23, 0, 79.2), TV(23, 0, 79.2), TV(23, 14, 79.2), TV(-23, 14, 79.2), TV(0, 0, -1));
+    booth.Box(TV(-20, 0, 50), TV(20, 10, 60), false);
+    decks.Cylinder(TV(-9, 10, 55), 3.5, 0.8, 16, true);
+    decks.Cylinder(TV(9, 10, 55), 3.5, 0.8, 16, true);
+    decks.Box(TV(-3, 10, 53), TV(3, 11.5, 57), false);
+    glass.Quad(TV(-21, 0, 49.2), TV(21, 0, 49.2), TV(21, 11.5, 49.2), TV(-21, 11.5, 49.2), TV(0, 0, -1));
     for (int side = -1; side <= 1; side += 2) {
-        double x = side * 38;
-        speakers.Box(TV(x - 6, 0, 84), TV(x + 6, 28, 96), false);
+        double x = side * 50;
+        speakers.Box(TV(x - 6, 0, 54), TV(x + 6, 24, 64), false);
         for (int c = 0; c < 3; c++) {
-            double cy = 5 + c * 9, r = c == 2 ? 2.5 : 4;
+            double cy = 5 + c * 7.5, r = c == 2 ? 2.5 : 3.6;
             for (int i = 0; i < 12; i++) {
                 double a0 = 2 * kPi * i / 12, a1 = 2 * kPi * (i + 1) / 12;
-                cones.Tri(TV(x, cy, 83.8), TV(x + std::cos(a0) * r, cy + std::sin(a0) * r, 83.8),
-                          TV(x + std::cos(a1) * r, cy + std::sin(a1) * r, 83.8), TV(0, 0, -1));
+                cones.Tri(TV(x, cy, 53.8), TV(x + std::cos(a0) * r, cy + std::sin(a0) * r, 53.8),
+                          TV(x + std::cos(a1) * r, cy + std::sin(a1) * r, 53.8), TV(0, 0, -1));
             }
         }
     }
     s.objects.push_back(gen::StaticObject("Booth", booth, 0x281E3C, {}));
     s.objects.push_back(gen::StaticObject("Decks", decks, 0x18181C, {"KK=1"}));
-    s.objects.push_back(gen::StaticObject("BoothGlass", glass, 0x3CB4DC, {"T=1"}));
+    s.objects.push_back(gen::StaticObject("BoothGlass", glass, 0x123448, {"T=1"}));
     s.objects.push_back(gen::StaticObject("Speakers", speakers, 0x141218, {}));
     s.objects.push_back(gen::StaticObject("SpeakerCones", cones, 0x40404C, {"KK=1"}));
 
     // The bar along the west wall, stools, and bottles of coloured glass on a shelf.
     TMesh bar, top, stools, shelf, bottles;
-    bar.Box(TV(-95, 0, -70), TV(-85, 11, 10), false);
-    top.Box(TV(-96, 11, -71), TV(-83.5, 12, 11), false);
-    for (int i = 0; i < 6; i++) stools.Cylinder(TV(-79, 0, -62 + i * 13), 1.6, 7, 10, true);
-    shelf.Box(TV(-99.5, 19, -68), TV(-96, 20, 8), false);
-    for (int i = 0; i < 18; i++) bottles.Cylinder(TV(-98, 20, -64 + i * 4.2), 0.9, 3 + (i % 3), 8, true);
+    bar.Box(TV(-73, 0, -50), TV(-65, 11, 14), false);
+    top.Box(TV(-74, 11, -51), TV(-63.5, 12, 15), false);
+    for (int i = 0; i < 6; i++) stools.Cylinder(TV(-60, 0, -38 + i * 10), 1.6, 7, 10, true);
+    shelf.Box(TV(-74.5, 19, -48), TV(-71, 20, 12), false);
+    for (int i = 0; i < 18; i++) bottles.Cylinder(TV(-73, 20, -45 + i * 3.3), 0.9, 3 + (i % 3), 8, true);
     s.objects.push_back(gen::StaticObject("Bar", bar, 0x46231A, {}));
     s.objects.push_back(gen::StaticObject("BarTop", top, 0x966E3C, {}));
     s.objects.push_back(gen::StaticObject("Stools", stools, 0x5A5A64, {}));
@@ -190,42 +200,81 @@ void DiscoFurniture(TZ3DWScene& s)
 
     // Pillars with a light strip each, and the truss over the dance floor.
     TMesh pillars, strips, truss;
-    const TV pillarAt[4] = {TV(72, 0, -20), TV(-72, 0, -20), TV(72, 0, 40), TV(-72, 0, 40)};
-    for (const TV& p : pillarAt) {
+    for (const TV& p : kPillarAt) {
         pillars.Box(p + TV(-3, 0, -3), p + TV(3, kRoomH, 3), false);
         double sx = p.x > 0 ? -3.2 : 3.2;
-        strips.Quad(p + TV(sx, 6, -0.6), p + TV(sx, 6, 0.6), p + TV(sx, 54, 0.6), p + TV(sx, 54, -0.6), TV(p.x > 0 ? -1 : 1, 0, 0));
+        strips.Quad(p + TV(sx, 6, -0.6), p + TV(sx, 6, 0.6), p + TV(sx, 48, 0.6), p + TV(sx, 48, -0.6), TV(p.x > 0 ? -1 : 1, 0, 0));
     }
-    for (double c : {-45.0, 45.0}) {
-        truss.Box(TV(-46, 49.5, c - 0.8), TV(46, 51, c + 0.8));
-        truss.Box(TV(c - 0.8, 49.5, -46), TV(c + 0.8, 51, 46));
+    const double t = kFloor - 3;
+    for (double c : {-t, t}) {
+        truss.Box(TV(-t - 1, 45, c - 0.8), TV(t + 1, 46.5, c + 0.8));
+        truss.Box(TV(c - 0.8, 45, -t - 1), TV(c + 0.8, 46.5, t + 1));
     }
-    for (double c : {-45.0, 45.0})
-        for (double d : {-45.0, 45.0}) truss.Box(TV(c - 0.4, 51, d - 0.4), TV(c + 0.4, kRoomH, d + 0.4), false);
+    for (double c : {-t, t})
+        for (double d : {-t, t}) truss.Box(TV(c - 0.4, 46.5, d - 0.4), TV(c + 0.4, kRoomH, d + 0.4), false);
     s.objects.push_back(gen::StaticObject("Pillars", pillars, 0x281C3C, {}));
     s.objects.push_back(gen::StaticObject("PillarLights", strips, 0xC03CA0, {"LI=1"}));
     s.objects.push_back(gen::StaticObject("Truss", truss, 0x6E6E7A, {"S=1"}));
 }
 
+constexpr double kBallY = 38, kBallR = 5;
+
 void DiscoMotion(TZ3DWScene& s)
 {
-    // Mirror ball: one turn every 20 seconds; its rod stays.
-    TMesh ball, rod;
-    ball.Sphere(TV(0, 0, 0), 5, 16, 10);
-    rod.Cylinder(TV(0, 49, 0), 0.25, kRoomH - 49, 6, false);
-    s.objects.push_back(gen::StaticObject("BallRod", rod, 0x505058, {"KK=1"}));
-    TZ3DWObject mb = gen::AnimatedObject("MirrorBall", ball, 0x50505E, {"A=1"}, TV(0, 44, 0));
+    // Mirror ball: one turn every 20 seconds; its rod stays. Its facets alternate dark steel and
+    // bright silver (two objects on one track, each face keeping its object's colour), and a third,
+    // translucent object of small facets just above the surface takes the show's colour pulse:
+    // the glints flash in the colours of the spotlight cones.
+    const int segments = 20, rings = 12;
+    TMesh dark, bright, glints;
     {
-        std::vector<std::pair<int, std::array<double, 4>>> keys;
-        for (int i = 0; i <= 8; i++) keys.emplace_back(i * 20 * kSecond / 8, gen::Quat(i * 45.0, TV(0, 1, 0)));
-        mb.rotationTrack = gen::RotationTrack(keys);
-        mb.positionTrack = gen::VectorTrack({{0, TV(0, 44, 0)}, {20 * kSecond, TV(0, 44, 0)}});
+        TMesh all;
+        all.Sphere(TV(0, 0, 0), kBallR, segments, rings);
+        // Sphere writes ring by ring: a single triangle per segment on the first and last ring, a
+        // face pair elsewhere.
+        std::size_t f = 0;
+        for (int j = 0; j < rings; j++)
+            for (int i = 0; i < segments; i++) {
+                int n = (j == 0 || j == rings - 1) ? 1 : 2;
+                TMesh& to = (i + j) % 2 ? bright : dark;
+                for (int k = 0; k < n; k++, f++) {
+                    const TZ3DWFace& face = all.faces[f];
+                    TV a = all.vertices[face.a], b = all.vertices[face.b], c = all.vertices[face.c];
+                    to.Tri(a, b, c, (a + b + c) * (1.0 / 3));
+                }
+            }
+        gen::TRandom rnd(0xBA11ull);
+        const double pi = kPi;
+        for (int j = 1; j < rings - 1; j++)
+            for (int i = 0; i < segments; i++) {
+                if (rnd.Int(5) != 0) continue;
+                double lon = 2 * pi * (i + 0.5) / segments, lat = pi * (j + 0.5) / rings - pi / 2;
+                TV n(std::cos(lat) * std::cos(lon), std::sin(lat), std::cos(lat) * std::sin(lon));
+                TV u = TV(0, 1, 0).Cross(n).Unit(), v = n.Cross(u);
+                TV c = n * (kBallR + 0.12);
+                double h = 0.55;
+                glints.Quad(c - u * h - v * h, c + u * h - v * h, c + u * h + v * h, c - u * h + v * h, n);
+            }
     }
-    s.objects.push_back(mb);
+    TMesh rod;
+    rod.Cylinder(TV(0, kBallY + kBallR - 0.5, 0), 0.25, kRoomH - kBallY - kBallR + 0.5, 6, false);
+    s.objects.push_back(gen::StaticObject("BallRod", rod, 0x505058, {"KK=1"}));
+    std::vector<std::pair<int, std::array<double, 4>>> spin;
+    for (int i = 0; i <= 8; i++) spin.emplace_back(i * 20 * kSecond / 8, gen::Quat(i * 45.0, TV(0, 1, 0)));
+    const TV ballAt(0, kBallY, 0);
+    auto ballPart = [&](const char* name, const TMesh& m, std::uint32_t colour, const std::vector<std::string>& keys) {
+        TZ3DWObject o = gen::AnimatedObject(name, m, colour, keys, ballAt);
+        o.rotationTrack = gen::RotationTrack(spin);
+        o.positionTrack = gen::VectorTrack({{0, ballAt}, {20 * kSecond, ballAt}});
+        s.objects.push_back(o);
+    };
+    ballPart("MirrorBall", dark, 0x3E3E58, {"A=1", "KK=1"});
+    ballPart("MirrorBallFacets", bright, 0xB4B8D4, {"A=1", "KK=1"});
 
     // Six spotlights on the truss, each a moving head and its translucent light cone, swinging in
     // loops of 24 seconds; the cones pulse in colour with the show ("G").
-    const TV at[6] = {TV(-45, 50, -45), TV(45, 50, -45), TV(-45, 50, 45), TV(45, 50, 45), TV(0, 50, -45), TV(0, 50, 45)};
+    const double tr = kFloor - 3;
+    const TV at[6] = {TV(-tr, 45, -tr), TV(tr, 45, -tr), TV(-tr, 45, tr), TV(tr, 45, tr), TV(0, 45, -tr), TV(0, 45, tr)};
     const int period = 24 * kSecond;
     for (int k = 0; k < 6; k++) {
         std::vector<std::pair<int, std::array<double, 4>>> keys;
@@ -240,7 +289,7 @@ void DiscoMotion(TZ3DWScene& s)
         auto rotation = gen::RotationTrack(keys);
         auto position = gen::VectorTrack({{0, at[k]}, {period, at[k]}});
         TMesh cone, head;
-        cone.Cone(46, 9, 12);
+        cone.Cone(42, 8, 12);
         head.Box(TV(-1.5, -2.5, -1.5), TV(1.5, 0.5, 1.5));
         TZ3DWObject c = gen::AnimatedObject(Name("Spot", k), cone, 0xC0C0C0, {"T=1", "A=1", "G=1"}, at[k]);
         c.rotationTrack = rotation;
@@ -251,6 +300,8 @@ void DiscoMotion(TZ3DWScene& s)
         s.objects.push_back(h);
         s.objects.push_back(c);
     }
+    // After the cones, so their pulse numbers stay as they were.
+    ballPart("MirrorBallGlints", glints, 0xFFFFFF, {"T=1", "A=1", "G=1"});
 }
 
 void DiscoLights(TZ3DWScene& s)
@@ -258,15 +309,13 @@ void DiscoLights(TZ3DWScene& s)
     struct TL { TV p; std::uint32_t c; };
     const TL lights[] = {
         // close to the walls, so each makes a pool of colour on them
-        {TV(94, 22, -50), 0xC02090}, {TV(94, 40, 10), 0x2090C0}, {TV(94, 22, 65), 0x4040C0},
-        {TV(-94, 40, 40), 0xC02090}, {TV(-94, 42, -25), 0x4040C0}, {TV(-84, 20, -35), 0xC08030},
-        {TV(-40, 32, -94), 0x7030C0}, {TV(40, 32, -94), 0x2090C0},
-        {TV(-30, 10, 76), 0xC08040}, {TV(30, 10, 76), 0xC08040},
+        {TV(70, 20, -40), 0xC02090}, {TV(70, 36, 8), 0x2090C0}, {TV(70, 20, 46), 0x4040C0},
+        {TV(-70, 36, 30), 0xC02090}, {TV(-70, 38, -20), 0x4040C0}, {TV(-60, 18, -26), 0xC08030},
+        {TV(-30, 30, -64), 0x7030C0}, {TV(30, 30, -64), 0x2090C0},
+        {TV(-26, 10, 45), 0xC08040}, {TV(26, 10, 45), 0xC08040},
         // the carpet round the dance floor, the ceiling
-        {TV(0, 5, -66), 0x3030B0}, {TV(0, 5, 66), 0x3030B0}, {TV(66, 5, 0), 0x7020A0}, {TV(-66, 5, 0), 0x7020A0},
-        {TV(0, 56, 0), 0x404060},
-        // close to the origin: these colour the mirror ball's facets (its mesh is lit in its own space)
-        {TV(7, 4, 2), 0x802068}, {TV(-6, -5, 3), 0x186080},
+        {TV(0, 5, -57), 0x3030B0}, {TV(0, 5, 57), 0x3030B0}, {TV(60, 5, 0), 0x7020A0}, {TV(-60, 5, 0), 0x7020A0},
+        {TV(0, 50, 0), 0x404060},
     };
     // Every face takes a share of every light (15 / distance, at most 1), so the many lights are
     // dim: together they colour a wall without washing it out, and a light close by makes a pool.
@@ -288,30 +337,32 @@ void DiscoDancers(TZ3DWScene& s)
         return true;
     };
     int n = 0;
-    // Groups on the dance floor.
-    const TV groups[8] = {TV(-25, 0, -20), TV(20, 0, -25), TV(-5, 0, 5), TV(28, 0, 15),
-                          TV(-30, 0, 22), TV(5, 0, 32), TV(-12, 0, -38), TV(36, 0, -5)};
+    // Groups on the dance floor, far enough apart (8 units, half again a dancer's reach) that from
+    // above head height the figures stand clear of each other.
+    const double edge = kFloor - 3;
+    const TV groups[8] = {TV(-21, 0, -17), TV(17, 0, -21), TV(-4, 0, 4), TV(24, 0, 13),
+                          TV(-26, 0, 19), TV(4, 0, 27), TV(-10, 0, -32), TV(31, 0, -4)};
     for (int g = 0; g < 8; g++) {
-        int want = 9 + g % 3, got = 0;
+        int want = 7 + g % 3, got = 0;
         for (int tries = 0; got < want && tries < 2000; tries++) {
-            double a = rnd.Range(0, 2 * kPi), r = std::sqrt(rnd.Unit()) * 14;
+            double a = rnd.Range(0, 2 * kPi), r = std::sqrt(rnd.Unit()) * 12;
             TV p = groups[g] + TV(std::cos(a) * r, kFloorY, std::sin(a) * r);
-            if (std::fabs(p.x) > 47 || std::fabs(p.z) > 47 || !freeSpot(p, 6.5)) continue;
+            if (std::fabs(p.x) > edge || std::fabs(p.z) > edge || !freeSpot(p, 8)) continue;
             placed.push_back(p);
             s.lights.push_back(Light(Name("Dancer", n++), 0xFFFFFF, p, false));
             got++;
         }
     }
-    // At the bar and behind the decks.
+    // At the bar, between the stools, and behind the decks.
     for (int i = 0; i < 6; i++) {
-        TV p(-77 + (i % 2) * 3, 0, -58 + i * 12);
+        TV p(-56 + (i % 2) * 2, 0, -33 + i * 10);
         s.lights.push_back(Light(Name("Dancer", n++), 0xFFFFFF, p, false));
     }
-    s.lights.push_back(Light(Name("Dancer", n++), 0xFFFFFF, TV(0, 0, 95), false));
-    // Walkers: slow loops round the floor and the room, 40 to 60 seconds each.
-    while (n < 120) {
-        double cx = rnd.Range(-10, 10), cz = rnd.Range(-10, 10);
-        double rx = rnd.Range(18, 42), rz = rnd.Range(18, 42), phase = rnd.Range(0, 2 * kPi);
+    s.lights.push_back(Light(Name("Dancer", n++), 0xFFFFFF, TV(0, 0, 63), false));
+    // Walkers: slow loops round the floor, 40 to 60 seconds each; a third of the dancers.
+    while (n < 104) {
+        double cx = rnd.Range(-8, 8), cz = rnd.Range(-8, 8);
+        double rx = rnd.Range(16, 36), rz = rnd.Range(16, 36), phase = rnd.Range(0, 2 * kPi);
         int period = (40 + rnd.Int(21)) * kSecond;
         int dir = rnd.Int(2) ? 1 : -1;
         std::vector<std::pair<int, TV>> keys;
@@ -319,8 +370,8 @@ void DiscoDancers(TZ3DWScene& s)
             double a = phase + dir * 2 * kPi * i / 12;
             double wobble = 1 + 0.12 * std::sin(a * 3 + phase);
             TV p(cx + std::cos(a) * rx * wobble, kFloorY, cz + std::sin(a) * rz * wobble);
-            p.x = std::clamp(p.x, -47.0, 47.0);
-            p.z = std::clamp(p.z, -47.0, 47.0);
+            p.x = std::clamp(p.x, -edge, edge);
+            p.z = std::clamp(p.z, -edge, edge);
             keys.emplace_back(i * period / 12, p);
         }
         keys.back().second = keys.front().second;
@@ -330,41 +381,43 @@ void DiscoDancers(TZ3DWScene& s)
     }
 }
 
+// Every eye stays above the dancers' heads (15 to 18 units) wherever it is over the floor, or
+// outside the crowd; every shot looks down into the room, so its far wall is near.
 void DiscoCameras(TZ3DWScene& s)
 {
     s.cameras.push_back(Camera("Dolly", 40 * kSecond,
-        {TV(-60, 9, -64), TV(0, 7, -62), TV(60, 9, -64), TV(0, 12, -66)},
-        {TV(-28, 8, -5), TV(0, 9, 0), TV(28, 8, -5), TV(0, 6, 10)}));
+        {TV(-40, 20, -58), TV(0, 18, -60), TV(40, 20, -58), TV(0, 22, -56)},
+        {TV(-15, 6, 0), TV(0, 8, 10), TV(15, 6, 0), TV(0, 5, -5)}));
     s.cameras.push_back(Camera("Crane", 30 * kSecond,
-        {TV(-42, 15, -44), TV(0, 44, -14), TV(40, 26, 30), TV(-10, 45, 22)},
+        {TV(-36, 26, -36), TV(0, 42, -16), TV(32, 30, 26), TV(-12, 44, 20)},
         {TV(0, 4, 0), TV(5, 2, 8), TV(-5, 5, -5), TV(0, 3, -10)}));
     s.cameras.push_back(Camera("DeeJay", 24 * kSecond,
-        {TV(-6, 17, 86), TV(0, 18, 88), TV(6, 17, 86), TV(0, 16, 85)},
-        {TV(-40, 8, 0), TV(0, 6, -20), TV(40, 8, 0), TV(0, 9, -10)}));
+        {TV(-6, 20, 58), TV(0, 21, 59), TV(6, 20, 58), TV(0, 19, 57)},
+        {TV(-30, 6, 0), TV(0, 4, -18), TV(30, 6, 0), TV(0, 8, -10)}));
     s.cameras.push_back(Camera("Group", 36 * kSecond,
-        {TV(46, 9, 15), TV(28, 10, 33), TV(10, 8, 15), TV(28, 11, -3)},
-        {TV(28, 7, 15), TV(28, 7, 15), TV(28, 7, 15), TV(28, 7, 15)}));
+        {TV(46, 24, 13), TV(24, 26, 35), TV(2, 23, 13), TV(24, 25, -9)},
+        {TV(24, 7, 13), TV(24, 7, 13), TV(24, 7, 13), TV(24, 7, 13)}));
     {
         std::vector<TV> eye, target;
         for (int i = 0; i < 8; i++) {
             double a = 2 * kPi * i / 8;
-            eye.push_back(TV(std::cos(a) * 22, 36 + 3 * std::sin(2 * a), std::sin(a) * 22));
-            target.push_back(TV(0, 43, 0));
+            eye.push_back(TV(std::cos(a) * 20, kBallY - 8 + 3 * std::sin(2 * a), std::sin(a) * 20));
+            target.push_back(TV(0, kBallY - 1, 0));
         }
         s.cameras.push_back(Camera("BallOrbit", 30 * kSecond, eye, target));
     }
     s.cameras.push_back(Camera("LongLens", 40 * kSecond,
-        {TV(-85, 30, -88), TV(-80, 34, -90), TV(-86, 28, -86)},
-        {TV(-15, 22, 60), TV(15, 26, 70), TV(0, 18, 40)}));
+        {TV(-62, 30, 20), TV(-60, 33, -10), TV(-62, 28, 4)},
+        {TV(20, 6, -5), TV(25, 8, 10), TV(10, 4, 0)}));
     s.cameras.push_back(Camera("VideoWall", 20 * kSecond,
-        {TV(-20, 26, 30), TV(0, 24, 36), TV(20, 26, 30), TV(0, 30, 24)},
-        {TV(-6, 36, 100), TV(0, 35, 100), TV(6, 36, 100), TV(0, 37, 100)}));
+        {TV(-16, 26, 18), TV(0, 24, 24), TV(16, 26, 18), TV(0, 29, 12)},
+        {TV(-5, 32, kRoomZ), TV(0, 31, kRoomZ), TV(5, 32, kRoomZ), TV(0, 33, kRoomZ)}));
     s.cameras.push_back(Camera("Bar", 32 * kSecond,
-        {TV(-80, 16, -66), TV(-79, 15, -30), TV(-80, 16, 4), TV(-78, 18, -30)},
-        {TV(-10, 8, -20), TV(0, 8, 0), TV(-10, 8, 20), TV(-90, 14, -30)}));
+        {TV(-47, 20, -44), TV(-47, 19, -14), TV(-47, 20, 12), TV(-38, 25, -20)},
+        {TV(-5, 8, -20), TV(0, 8, 0), TV(-5, 8, 18), TV(-70, 10, -12)}));
     s.cameras.push_back(Camera("Overview", 60 * kSecond,
-        {TV(80, 55, -85), TV(0, 54, -88), TV(-80, 55, -85), TV(0, 56, -88)},
-        {TV(0, 0, 20), TV(0, 5, 30), TV(0, 0, 20), TV(0, 5, 10)}));
+        {TV(60, 46, -60), TV(0, 48, -62), TV(-60, 46, -60), TV(0, 50, -60)},
+        {TV(0, 0, 15), TV(0, 5, 25), TV(0, 0, 15), TV(0, 5, 8)}));
 }
 
 TZ3DWScene Disco()
@@ -538,6 +591,35 @@ TZ3DWScene Water()
         s.objects.push_back(o);
     }
 
+    // Wave crests: pale arcs on the water that roll in toward the island and rise and fall as they
+    // go, so the sea moves under the flight.
+    {
+        gen::TRandom rnd(0xC2E57ull);
+        for (int k = 0; k < 14; k++) {
+            double cx = rnd.Range(-280, 280), cz = rnd.Range(-620, -200), len = rnd.Range(40, 90);
+            TMesh m;
+            const int segs = 6;
+            for (int i = 0; i < segs; i++) {
+                double x0 = -len / 2 + len * i / segs, x1 = -len / 2 + len * (i + 1) / segs;
+                // A gentle bow, thickest in the middle.
+                auto bow = [&](double x) { return -0.004 * x * x; };
+                double w0 = 1.6 * (1 - std::fabs(x0) / len), w1 = 1.6 * (1 - std::fabs(x1) / len);
+                m.Quad(TV(x0, 0, bow(x0) - w0), TV(x1, 0, bow(x1) - w1), TV(x1, 0, bow(x1) + w1), TV(x0, 0, bow(x0) + w0),
+                       TV(0, 1, 0));
+            }
+            TV start(cx, Swell(cx, cz) + 1.4, cz);
+            TZ3DWObject o = gen::AnimatedObject(Name("Crest", k), m, k % 3 ? 0x7A6A9C : 0x9C8CB8, {"A=1", "KK=1"}, start);
+            std::vector<std::pair<int, TV>> pos;
+            double phase = rnd.Range(0, 2 * kPi);
+            for (int f = 0; f <= kWaterFrames; f += 75) {
+                double z = cz + f * 0.12, lift = 0.9 * std::sin(phase + f * 0.07);
+                pos.emplace_back(f, TV(cx, Swell(cx, z) + 1.4 + lift, z));
+            }
+            o.positionTrack = gen::VectorTrack(pos);
+            s.objects.push_back(o);
+        }
+    }
+
     // Buoys bobbing on tracks, two boats: one on tracks, one with a sampled transform.
     const int bob = 150;   // frames per bob (2.5 seconds)
     const TV buoyAt[4] = {TV(-120, 0, -520), TV(140, 0, -400), TV(-200, 0, -180), TV(230, 0, -60)};
@@ -602,17 +684,22 @@ TZ3DWScene Water()
     const TV dancers[6] = {TV(-40, 18, 2), TV(-16, 18, -22), TV(14, 18, -26), TV(40, 18, -6), TV(-26, 18, 26), TV(24, 18, 22)};
     for (int i = 0; i < 6; i++) s.lights.push_back(Light(Name("Dancer", i), 0xFFFFFF, dancers[i], false));
 
-    // Camera 0: low over the sea toward the island, rising at the end to frame the dancers.
+    // Camera 0: it opens on the night sky and tilts down to the island in the first two seconds (so
+    // the dancers, drawn only once the credits run, come into view instead of appearing), flies low
+    // toward the island, close enough from the start that the dancers and the boats read, and at
+    // the end rises and looks up into the dark top of the sky: the show ends on a dark frame.
     TZ3DWCamera c;
     c.name = "Flight";
-    c.position = gen::W(TV(70, 34, -1050));
+    c.position = gen::W(TV(90, 40, -450));
     c.roll = 0.0f;
-    c.positionTrack = gen::VectorTrack({{0, TV(70, 34, -1050)}, {300, TV(40, 26, -760)}, {600, TV(14, 30, -480)},
-                                        {kWaterFrames - 1, TV(0, 66, -340)}});
+    c.positionTrack = gen::VectorTrack({{0, TV(90, 40, -450)}, {150, TV(76, 36, -420)}, {420, TV(40, 32, -340)},
+                                        {690, TV(10, 44, -260)}, {810, TV(2, 60, -225)}, {kWaterFrames - 1, TV(0, 110, -190)}});
     TZ3DWTarget t;
     t.name = "Flight.Target";
-    t.position = gen::W(TV(120, 160, 1400));
-    t.track = gen::VectorTrack({{0, TV(120, 160, 1400)}, {450, TV(30, 60, 300)}, {kWaterFrames - 1, TV(0, 46, 0)}});
+    t.position = gen::W(TV(60, 1400, 1500));
+    t.track = gen::VectorTrack({{0, TV(60, 1400, 1500)}, {150, TV(10, 40, 0)}, {420, TV(0, 42, 0)},
+                                {690, TV(0, 46, 0)}, {810, TV(0, 50, 0)}, {860, TV(0, 220, 120)},
+                                {kWaterFrames - 1, TV(0, 2600, 600)}});
     c.target = t;
     s.cameras.push_back(c);
     return s;
@@ -620,50 +707,59 @@ TZ3DWScene Water()
 
 // ---- The logo object ---------------------------------------------------------------------------
 
+// Where the record lies, seen by the logo's camera (eye (-300 p, 200 p + 100, 0) looking straight down,
+// p the progress 0 to 1.5, 120 degrees wide): deep below the camera, so that it shrinks and drifts
+// little while the camera rises, and toward -z, so that it stays in the bottom band (rows 162 to
+// 220, under the name, left of the equaliser) from its first frame to its last.
+constexpr double kRecordX = -200, kRecordY = -900, kRecordZ = -940, kRecordR = 300;
+
 TZ3DWScene Oxo()
 {
     TZ3DWScene s;
     s.timing = TZ3DWTiming{0, 0, 1, 30, 1};
+    // A golden record: grooved disc, label, spindle hole. Lit faces blend toward the grey highlight
+    // by how much they face the renderer's light (1, 1, 1), and the camera looks at the record
+    // nearly along that light: so the record leans 30 degrees away from the light (an eighth of the
+    // grey at most) and keeps its gold.
     TMesh m;
-    // Letters lie in the x-z plane (read along +x, their tops toward +z), extruded upward by 6.
-    const double h = 12;
-    auto ring = [&](double cx) {
-        const int segs = 24;
+    const TV n = TV(-0.483, 0.866, -0.129).Unit(), u = n.Cross(TV(0, 1, 0)).Unit(), v = n.Cross(u);
+    const TV centre(kRecordX, kRecordY, kRecordZ);
+    const int segs = 32;
+    // Rings from the hole outward: radius, height above the disc, lean of the ring's face (the
+    // grooves lean a little in and out, so the rings catch the light in turn).
+    struct TRing { double r0, r1, h, lean; };
+    const TRing rings[] = {{0.05, 0.30, 0.035, 0.0}, {0.30, 0.34, 0.0, 0.0}, {0.34, 0.46, 0.0, 0.18},
+                           {0.46, 0.58, 0.0, -0.18}, {0.58, 0.70, 0.0, 0.18}, {0.70, 0.82, 0.0, -0.18},
+                           {0.82, 0.94, 0.0, 0.18}, {0.94, 1.00, 0.0, 0.0}};
+    auto at = [&](double a, double r, double h) {
+        return centre + (u * std::cos(a) + v * std::sin(a)) * (r * kRecordR) + n * (h * kRecordR);
+    };
+    for (const TRing& ring : rings)
         for (int i = 0; i < segs; i++) {
             double a0 = 2 * kPi * i / segs, a1 = 2 * kPi * (i + 1) / segs;
-            TV o0(cx + std::cos(a0) * 26, 0, std::sin(a0) * 26), o1(cx + std::cos(a1) * 26, 0, std::sin(a1) * 26);
-            TV i0(cx + std::cos(a0) * 15, 0, std::sin(a0) * 15), i1(cx + std::cos(a1) * 15, 0, std::sin(a1) * 15);
-            TV up(0, h, 0);
-            m.Quad(o0 + up, o1 + up, i1 + up, i0 + up, TV(0, 1, 0));
-            TV out(std::cos((a0 + a1) / 2), 0, std::sin((a0 + a1) / 2));
-            m.Quad(o0, o1, o1 + up, o0 + up, out);
-            m.Quad(i0, i1, i1 + up, i0 + up, out * -1);
+            // A leaning groove: its inner edge sinks below the disc, its outer edge stays.
+            double sink = ring.lean * (ring.r1 - ring.r0);
+            TV p0 = at(a0, ring.r0, ring.h - sink), p1 = at(a1, ring.r0, ring.h - sink);
+            TV p2 = at(a1, ring.r1, ring.h), p3 = at(a0, ring.r1, ring.h);
+            m.Quad(p0, p1, p2, p3, n);
         }
-    };
-    ring(-64);
-    ring(64);
-    // The X: two bars crossing at 45 degrees.
-    for (int d = -1; d <= 1; d += 2) {
-        TV axis = TV(1, 0, d).Unit(), side = TV(-d, 0, 1).Unit();
-        double l = 30, w = 6;
-        TV c0 = axis * -l + side * -w, c1 = axis * l + side * -w, c2 = axis * l + side * w, c3 = axis * -l + side * w;
-        TV up(0, h + (d > 0 ? 0.6 : 0), 0);
-        m.Quad(c0 + up, c1 + up, c2 + up, c3 + up, TV(0, 1, 0));
-        m.Quad(c0, c1, c1 + up, c0 + up, side * -1);
-        m.Quad(c2, c3, c3 + up, c2 + up, side);
-        m.Quad(c1, c2, c2 + up, c1 + up, axis);
-        m.Quad(c3, c0, c0 + up, c3 + up, axis * -1);
+    for (int i = 0; i < segs; i++) {
+        double a0 = 2 * kPi * i / segs, a1 = 2 * kPi * (i + 1) / segs;
+        TV out = (u * std::cos((a0 + a1) / 2) + v * std::sin((a0 + a1) / 2));
+        // The rim and the label's edge.
+        m.Quad(at(a0, 1, 0), at(a1, 1, 0), at(a1, 1, -0.03), at(a0, 1, -0.03), out);
+        m.Quad(at(a0, 0.30, 0.035), at(a1, 0.30, 0.035), at(a1, 0.30, 0), at(a0, 0.30, 0), out);
     }
-    s.objects.push_back(gen::StaticObject("Oxo", m, 0xF0B848, {}));
-    // The view of the logo sequence at its start (straight down from 100 units); the intro makes its
-    // own camera, this one is for looking at the file.
+    s.objects.push_back(gen::StaticObject("GoldRecord", m, 0xFF8C00, {"KK=1"}));
+    // A view straight down on the record; the intro makes its own camera, this one is for looking
+    // at the file.
     TZ3DWCamera c;
     c.name = "Above";
-    c.position = gen::W(TV(0, 100, 0));
+    c.position = gen::W(centre + TV(0, 700, 0));
     c.roll = 0.0f;
     TZ3DWTarget t;
     t.name = "Above.Target";
-    t.position = gen::W(TV(0, 0, 0));
+    t.position = gen::W(centre);
     c.target = t;
     s.cameras.push_back(c);
     return s;

@@ -110,11 +110,11 @@ int main(int argc, char** argv)
         WATER_Dancers(&camera);
         Save(out + "/show_water" + std::to_string(k) + ".png");
     }
-    // The logo sequence: half way through the letters, and its last frame, with the logo object.
+    // The logo sequence: its start (the object alone), half way through the letters, and its last frame.
     if (!LOGO_Init())
         gen::Fail("cannot load the logo");
-    const float at[2] = {0.75f, 1.5f};
-    for (int k = 0; k < 2; k++) {
+    const float at[3] = {0.0f, 0.75f, 1.5f};
+    for (int k = 0; k < 3; k++) {
         float p = at[k];
         MISC_Fill32(INTRO_WorkView->bits, 0, 320 * 240);
         LOGO_Frame(p - 0.5f);
