@@ -8,6 +8,7 @@
 #include "engine/render.h"
 #include "base/config.h"
 #include "base/log.h"
+#include "platform/os.h"
 #include "sound/music.h"
 #include "video/profile.h"
 #include "video/video.h"
@@ -94,6 +95,8 @@ bool ENGINE_Init(std::uint8_t withView3D, std::uint8_t withZView)
     if (!CONCAT_Open(GBL_Config.ZDFFile, GBL_Config.ZDFEnabled != 0))
         return ENGINE_Fail();
     // A music failure does not stop the show; the player reported it.
+    // A show that listens to its own music keeps it without a sound device (silent, on the clock).
+    MUSIC_SetSilentFallback(OS_CompareNoCase(GBL_Config.Capture, "music") == 0);
     if (GBL_Config.Sound && MUSIC_Init(GBL_Config.SoundQuality, GBL_Config.SoundFlags))
         MUSIC_Load(GBL_Config.Music);
     FPS_Init(GBL_Config.Fps);

@@ -191,6 +191,13 @@ static void MUSIC_CloseDecoders()
     MUSIC_Playing = false;
 }
 
+static bool MUSIC_SilentFallback = false;
+
+void MUSIC_SetSilentFallback(bool on)
+{
+    MUSIC_SilentFallback = on;
+}
+
 bool MUSIC_Init(int frequency, int flags)
 {
     LOG_Begin("Initializing MUSIC System");
@@ -223,11 +230,26 @@ bool MUSIC_Init(int frequency, int flags)
         }
     }
     if (!isVirtual && !AUDIO_OpenOutput(frequency, channels, MUSIC_DeviceMix, nullptr)) {
-        LOG_Message("%s", AUDIO_LastError());
-        LOG_Error("Could not initialize sound device");
-        std::lock_guard<std::mutex> lock(MUSIC_Lock);
-        MUSIC_Rate = MUSIC_Channels = 0;
-        return false;
+        if (MUSIC_SilentFallback) {
+            // The show listens to its own music: without a device it is mixed on the show's clock,
+            // unheard, so the analyser still hears it (as in render mode).
+            char line[512];
+            std::snprintf(line, sizeof line, "No sound output (%s): the music plays silently, for the show to listen to",
+                          AUDIO_LastError());
+            LOG_Message("%s", line);
+            if (!OS_Verbose())
+                OS_ErrorOutput(line);
+            std::lock_guard<std::mutex> lock(MUSIC_Lock);
+            MUSIC_Virtual = true;
+            MUSIC_VirtualMixed = MUSIC_VirtualTarget();
+            MUSIC_PendingStart = MUSIC_VirtualMixed;
+        } else {
+            LOG_Message("%s", AUDIO_LastError());
+            LOG_Error("Could not initialize sound device");
+            std::lock_guard<std::mutex> lock(MUSIC_Lock);
+            MUSIC_Rate = MUSIC_Channels = 0;
+            return false;
+        }
     }
     LOG_Message("Sound output %i Hz, %s, %s%s", frequency, channels == 2 ? "stereo" : "mono",
                 (flags & MUSIC_FlagInterpolate) ? "sinc interpolation" : "linear interpolation",

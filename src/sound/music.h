@@ -23,6 +23,9 @@ constexpr int MUSIC_MaxVolume = 255;
 // Starts the sound output at `frequency` Hz with the SoundFlags bits; true on success. On the
 // virtual clock no device is opened: the music is mixed when the clock has advanced (MUSIC_Pump).
 bool MUSIC_Init(int frequency, int flags);
+// With the fallback on, an output device that cannot open does not stop the music: it is mixed on
+// the clock, unheard, for whoever listens to it (the analyser's "music" source); one line says so.
+void MUSIC_SetSilentFallback(bool on);
 // Opens the music (stream loader first, module loader second); true on success or when not enabled.
 bool MUSIC_Load(const char *fileName);
 // Starts playing (from the beginning after loading; a playing music keeps playing).

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cmath>
 #include <cstdlib>
 #include <thread>
@@ -263,6 +266,36 @@ TEST(MusicDevice, PlaysThroughTheDummyDriverAndReleasesIt)
     EXPECT_FALSE(AUDIO_OutputOpen());
     EXPECT_FALSE(AUDIO_SubsystemActive());
     EXPECT_EQ(MUSIC_GetVolume(), 0);
+}
+
+// The show listens to its own music: without a device the music still runs, silently, on the
+// clock, and what it mixes reaches the listener (the analyser's music source).
+TEST(MusicDevice, WithoutADeviceTheSilentFallbackStillFeedsTheListener)
+{
+    CLOCK_UseWall();
+    setenv("SDL_AUDIODRIVER", "nosuchdriver", 1);
+    const std::string name = TEST_WriteModule("square.mod");
+    MUSIC_SetSilentFallback(true);
+    ASSERT_TRUE(MUSIC_Init(44100, 4));
+    MUSIC_SetSilentFallback(false);
+    EXPECT_TRUE(MUSIC_Enabled());
+    EXPECT_FALSE(AUDIO_OutputOpen());
+    ASSERT_TRUE(MUSIC_Load(name.c_str()));
+    Heard.clear();
+    MUSIC_SetListener([](const std::int16_t *mono, int count, int) { Hear(mono, count); });
+    MUSIC_Play();
+    const double until = CLOCK_GetTime() + 300.0;
+    while (CLOCK_GetTime() < until) {
+        MUSIC_Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    MUSIC_SetListener(nullptr);
+    MUSIC_Free();
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // About 0.3 s of music at 44100 Hz reached the listener, and it is not silence.
+    EXPECT_GT(Heard.size(), 8000u);
+    EXPECT_LT(Heard.size(), 40000u);
+    EXPECT_TRUE(std::any_of(Heard.begin(), Heard.end(), [](std::int16_t v) { return v > 1000 || v < -1000; }));
 }
 
 TEST(MusicDevice, DiskDriverRecordsTheMixerOutput)
