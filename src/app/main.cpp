@@ -148,8 +148,9 @@ int main(int argc, char **argv)
     CONFIG_Load();
     if (!SYS_CommandLine(argc, argv))
         return 0;
-    // The key script, the capture saving and render mode; a recording that cannot start ends here.
-    if (!RECORD_Begin())
+    // The key script, the capture saving and render mode (their switches read whole from the
+    // arguments); a recording that cannot start ends here.
+    if (!RECORD_Begin(GBL_ArgCount, GBL_Args))
         return 1;
     VIDEO_RequiredWidth = DEMO_FrameWidth;  // the show keeps the frame it is drawn for
     VIDEO_RequiredHeight = DEMO_FrameHeight;

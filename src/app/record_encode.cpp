@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "base/log.h"
 #include "platform/os.h"
@@ -42,18 +43,26 @@ bool RECORD_Encode(TRecordKind kind, const std::uint32_t *frame, std::uint32_t w
 
 // ---- The ffmpeg child --------------------------------------------------------------------------
 
+std::string RECORD_FfmpegFile(const std::string &path)
+{
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return "file:" + (error ? path : full.string());
+}
+
 bool RECORD_StartEncoder(const char *ffmpeg, const std::string &videoPart, std::uint32_t width,
                          std::uint32_t height, int fps, TProcess *encoder)
 {
     char size[32], rate[16];
     std::snprintf(size, sizeof size, "%ux%u", width, height);
     std::snprintf(rate, sizeof rate, "%d", fps);
+    const std::string output = RECORD_FfmpegFile(videoPart);
     const char *argv[] = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-y",
                           "-f", "rawvideo", "-pix_fmt", "bgr0", "-video_size", size, "-framerate", rate,
                           "-i", "pipe:0", "-an", "-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2",
                           "-c:v", "libx264", "-preset", "medium", "-crf", "18", "-pix_fmt", "yuv420p",
                           "-map_metadata", "-1", "-fflags", "+bitexact", "-flags", "+bitexact",
-                          "-f", "matroska", videoPart.c_str(), nullptr};
+                          "-f", "matroska", output.c_str(), nullptr};
     char error[512];
     if (!PROCESS_Start(ffmpeg, argv, encoder, error, sizeof error)) {
         LOG_Error("Cannot start ffmpeg: %s", error);
@@ -67,11 +76,13 @@ bool RECORD_Mux(const char *ffmpeg, const std::string &name, const std::string &
 {
     const bool mp4 = RECORD_EndsWith(name, ".mp4");
     const std::string part = name + ".part";
-    const char *argv[] = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-y",
-                          "-i", videoPart.c_str(), "-i", wavName.c_str(), "-map", "0:v", "-map", "1:a",
+    const std::string video = RECORD_FfmpegFile(videoPart), wav = RECORD_FfmpegFile(wavName);
+    const std::string output = RECORD_FfmpegFile(part);
+    const char *argv[] = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-nostdin", "-y",
+                          "-i", video.c_str(), "-i", wav.c_str(), "-map", "0:v", "-map", "1:a",
                           "-c:v", "copy", "-c:a", mp4 ? "aac" : "flac", "-b:a", "192k",
                           "-map_metadata", "-1", "-fflags", "+bitexact", "-flags", "+bitexact",
-                          "-f", mp4 ? "mp4" : "matroska", part.c_str(), nullptr};
+                          "-f", mp4 ? "mp4" : "matroska", output.c_str(), nullptr};
     char error[512];
     TProcess mux;
     if (!PROCESS_Start(ffmpeg, argv, &mux, error, sizeof error)) {

@@ -13,11 +13,13 @@
 
 // ---- Names and outputs (record_names.cpp) ------------------------------------------------------
 
-// A file written under NAME.part and renamed to NAME once complete.
+// A file written under NAME.part and renamed to NAME once complete; the name "-" is standard
+// output, written as it goes (no part, nothing to rename or remove).
 struct TOutFile {
     std::FILE *file = nullptr;
     std::string path, part;
     bool bad = false;
+    bool stream = false;  // standard output
 };
 
 // True when `text` ends with `tail` (ASCII letters in any case).
@@ -49,6 +51,9 @@ void RECORD_CopyFramePlain(std::uint32_t *to, const std::uint32_t *from, std::si
 // Starts ffmpeg on raw frames of the recording's size into `videoPart` (video only).
 bool RECORD_StartEncoder(const char *ffmpeg, const std::string &videoPart, std::uint32_t width,
                          std::uint32_t height, int fps, TProcess *encoder);
+// ffmpeg opens names as URLs, protocols and options ("http://...", "pipe:1", "-y"): each file it is
+// given is named "file:" and its absolute path, so a recording's name always stays a local file.
+std::string RECORD_FfmpegFile(const std::string &path);
 // Adds the WAV to ffmpeg's video-only file, into NAME.part, then renames it to NAME.
 bool RECORD_Mux(const char *ffmpeg, const std::string &name, const std::string &videoPart,
                 const std::string &wavName);
@@ -72,6 +77,7 @@ struct TRecordMusic {
     TWavFile wav;
     std::int64_t originSample = -1;  // output sample index of slot 0
     std::vector<std::int16_t> pcm;
+    bool discard = false;            // no WAV (Y4M on standard output): the music is taken and dropped
 };
 
 // Output sample frames that belong to `slots` video frames at `fps`.
@@ -119,5 +125,8 @@ std::int64_t RECORD_PipeWritten();
 bool RECORD_PipeFailed();
 // Waits until every frame handed over is written and ends the threads; false when a write failed.
 bool RECORD_PipeFinish();
-// Writes nothing more and ends the threads. A child the writer may be blocked on is stopped first.
+// Writes nothing more and ends the threads.
 void RECORD_PipeAbandon();
+// Writes nothing more from now on; the threads and the show's thread notice at their next step.
+// Safe in an interrupt handler (an atomic store).
+void RECORD_PipeStop();

@@ -72,6 +72,8 @@ TRecordKind RECORD_KindOf(const char *name)
     if (!name || !name[0])
         return RECORD_Invalid;
     const std::string text(name);
+    if (text == "-")
+        return RECORD_Y4m;  // standard output
     std::size_t at, length;
     int width;
     if (RECORD_HasPercent(name))
@@ -107,6 +109,8 @@ std::string RECORD_WavName(const char *name)
 {
     const TRecordKind kind = RECORD_KindOf(name);
     std::string text(name ? name : "");
+    if (text == "-")
+        return std::string();  // nothing is beside standard output
     if (kind == RECORD_Png && !RECORD_HasPercent(name))
         return RECORD_DropSlashes(text) + ".wav";
     if (kind == RECORD_Png) {
@@ -143,11 +147,24 @@ std::string RECORD_FrameName(const char *name, std::int64_t index)
 
 // ---- Output files ------------------------------------------------------------------------------
 
+// The file as error lines name it.
+static std::string RECORD_Shown(const TOutFile &f)
+{
+    return f.stream ? std::string("standard output") : "\"" + f.part + "\"";
+}
+
 bool RECORD_Open(TOutFile &f, const std::string &path)
 {
+    f.bad = false;
+    f.stream = path == "-";
+    if (f.stream) {
+        f.path = "-";
+        f.part.clear();
+        f.file = stdout;
+        return true;
+    }
     f.path = path;
     f.part = path + ".part";
-    f.bad = false;
     f.file = std::fopen(f.part.c_str(), "wb");
     if (!f.file) {
         LOG_Error("Cannot write \"%s\": %s", f.part.c_str(), std::strerror(errno));
@@ -162,7 +179,7 @@ bool RECORD_Write(TOutFile &f, const void *data, std::size_t size)
         return false;
     if (size && std::fwrite(data, 1, size, f.file) != size) {
         f.bad = true;
-        LOG_Error("Writing \"%s\" failed: %s", f.part.c_str(), std::strerror(errno));
+        LOG_Error("Writing %s failed: %s", RECORD_Shown(f).c_str(), std::strerror(errno));
         return false;
     }
     return true;
@@ -174,6 +191,12 @@ bool RECORD_Commit(TOutFile &f)
         return false;
     bool ok = !f.bad && std::fflush(f.file) == 0 && !std::ferror(f.file);
     const int error = errno;
+    if (f.stream) {
+        f.file = nullptr;  // standard output stays open for the process
+        if (!ok && !f.bad)
+            LOG_Error("Writing standard output failed: %s", std::strerror(error ? error : EIO));
+        return ok;
+    }
     ok = std::fclose(f.file) == 0 && ok;
     f.file = nullptr;
     if (!ok) {
@@ -193,6 +216,10 @@ bool RECORD_Commit(TOutFile &f)
 
 void RECORD_Abandon(TOutFile &f)
 {
+    if (f.stream) {
+        f.file = nullptr;
+        return;
+    }
     if (f.file) {
         std::fclose(f.file);
         f.file = nullptr;

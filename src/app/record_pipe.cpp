@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -242,7 +243,9 @@ bool RECORD_PipePut(const std::uint32_t *bits, std::uint32_t width, std::uint32_
     }
     std::unique_lock<std::mutex> guard(p.lock);
     TSlot &slot = p.ring[std::size_t(p.put % size)];
-    p.toShow.wait(guard, [&slot, &p] { return slot.state == SLOT_Free || p.failed.load(std::memory_order_relaxed); });
+    // Woken by the writer; the time-out notices RECORD_PipeStop, which cannot wake anybody.
+    while (slot.state != SLOT_Free && !p.failed.load(std::memory_order_relaxed))
+        p.toShow.wait_for(guard, std::chrono::milliseconds(50));
     if (p.failed.load(std::memory_order_relaxed))
         return false;
     guard.unlock();
@@ -295,6 +298,11 @@ bool RECORD_PipeFinish()
 {
     PIPE_Join();
     return !PIPE.failed.load(std::memory_order_relaxed);
+}
+
+void RECORD_PipeStop()
+{
+    PIPE.failed.store(true, std::memory_order_relaxed);
 }
 
 void RECORD_PipeAbandon()

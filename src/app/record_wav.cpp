@@ -111,6 +111,12 @@ std::int64_t RECORD_SamplesFor(const TRecordMusic &m, std::int64_t slots, int fp
 
 bool RECORD_TakeMusic(TRecordMusic &m, std::int64_t slots, int fps, bool last)
 {
+    if (m.discard) {
+        m.pcm.resize(8192 * 2);
+        while (MUSIC_TakeFramePcm(m.pcm.data(), 8192) == 8192) {
+        }
+        return true;
+    }
     const std::int64_t limit = RECORD_SamplesFor(m, slots, fps);
     const int channels = m.wav.channels;
     constexpr int chunk = 8192;

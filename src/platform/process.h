@@ -14,7 +14,9 @@ struct TProcess {
 // The full path of `name` (no '/' in it) on PATH, if an executable file of that name is there.
 bool PROCESS_FindProgram(const char *name, char *path, std::size_t pathSize);
 // Starts `program` (a full path) with the null-terminated argument vector; its standard input reads
-// what PROCESS_Write sends, its standard output and error are ours. False with the reason in `error`.
+// what PROCESS_Write sends, its standard output and error are ours. The child runs in a process group
+// of its own, so a terminal's Ctrl-C reaches only this process, which decides what becomes of the
+// child. False with the reason in `error`.
 bool PROCESS_Start(const char *program, const char *const *argv, TProcess *process, char *error,
                    std::size_t errorSize);
 // Writes all of `data` to the child's input; false when the child has gone (no SIGPIPE is raised).
@@ -40,7 +42,8 @@ int PROCESS_LastInterrupt();
 
 // Seconds of real time since the first call (a monotonic clock).
 double PROCESS_WallSeconds();
-// True when standard error is a terminal.
+// True when standard error (standard output) is a terminal.
 bool PROCESS_StderrIsTerminal();
+bool PROCESS_StdoutIsTerminal();
 // Sets an environment variable of this process (for libraries that read it, before they start).
 void PROCESS_SetEnv(const char *name, const char *value);

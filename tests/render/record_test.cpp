@@ -4,9 +4,13 @@
 // test card or the intro), ESC at 3 s and 4 s of show time ends it.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +64,30 @@ protected:
         const int status = std::system(command.c_str());
         *output = ReadFile(folder_ / "out.txt");
         fs::remove(folder_ / "out.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // Starts the intro in a session of its own (so a signal to its group is what a terminal's Ctrl-C
+    // sends), waits until it has written frames, then runs `signals` (a shell command on $pid, such as
+    // "kill -INT -- -$pid"). Returns the exit status and the output.
+    int Interrupt(const std::string &args, const std::string &signals, std::string *output, const std::string &env = "")
+    {
+        const int status = Bash("(exec setsid env OMBRINE_NOBOXES=1 ASAN_OPTIONS=detect_leaks=0 " + env + " '" +
+                                OMBRINE_RUN_DIR "/intro' -width 640 -height 480 " + args +
+                                " > out.txt 2>&1) &\npid=$!\nfor i in $(seq 1500); do grep -q 'render: [1-9]' out.txt "
+                                "&& break; sleep 0.02; done\n" + signals + "\nwait $pid\n");
+        *output = ReadFile(folder_ / "out.txt");
+        fs::remove(folder_ / "out.txt");
+        return status;
+    }
+    // Runs a bash script in the folder; its exit status (-1 when it did not exit).
+    int Bash(const std::string &script)
+    {
+        {
+            std::ofstream file(folder_ / "run.sh");
+            file << script;
+        }
+        const int status = std::system(("cd '" + folder_.string() + "' && bash run.sh").c_str());
+        fs::remove(folder_ / "run.sh");
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     // The files the run left (the settings files of the run aside).
@@ -239,6 +267,12 @@ TEST_F(Recording, RefusedRunsEndWithStatusOneAndLeaveNothing)
         {"-render show.y4m -keys 3:esc,", "entry 2 is empty", ""},
         {"-nomenu -nosound -keys x:esc", "not a time", "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy"},
         {"-render show.y4m -capture-save show.wav", "a file of the recording itself", ""},
+        {"-render show.y4m -fps 0", "1 to 1000", ""},
+        {"-render show.y4m -fps -5", "-fps -5: a recording runs at 1 to 1000", ""},
+        {"-render show.y4m -fps 5.5", "-fps 5.5: a recording runs at 1 to 1000", ""},
+        {"-render show.y4m -t 0", "-t 0: give the recording's length", ""},
+        {"-render show.y4m -t 1:30", "-t 1:30: give the recording's length", ""},
+        {"-render show.y4m -frames 2.5", "-frames 2.5: give the recording's length", ""},
     };
     for (const TRefused &c : cases) {
         std::string output;
@@ -297,13 +331,16 @@ TEST_F(Recording, WholeShowEndsByItself)
 
 // A live run on the wall clock (SDL's dummy video and audio): the key script ends the show, which
 // would otherwise wait for ESC, and what the analyser heard from the capture device is saved.
+// "-fps 30" there turns the frame-rate display on and says that the rate is a recording's.
 TEST_F(Recording, LiveRunEndsByKeyScriptAndSavesTheCapture)
 {
     std::string output;
-    ASSERT_EQ(Run("-nomenu -keys 3:esc,4:esc -capture-save heard.wav", &output,
+    ASSERT_EQ(Run("-nomenu -keys 3:esc,4:esc -capture-save heard.wav -fps 30", &output,
                   "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy", "timeout 60"),
               0)
         << output;
+    // -fps N without -render: the frame-rate display, and a line saying what N is for.
+    EXPECT_NE(output.find("-fps 30: the rate only matters with -render"), std::string::npos) << output;
     const std::string heard = ReadFile(folder_ / "heard.wav");
     ASSERT_GE(heard.size(), 44u) << output;
     EXPECT_EQ(Le32(heard, 40), heard.size() - 44);
@@ -365,6 +402,177 @@ TEST_F(Recording, FfmpegDyingMidRunFailsTheRecording)
         EXPECT_NE(output.find("The recording failed"), std::string::npos) << output;
         EXPECT_EQ(Files(), (std::vector<std::string>{"bin", "bin/ffmpeg"})) << threads;
     }
+}
+
+// -t and -frames end a recording by length (every frame that starts before -t; the smaller of the
+// two when both are given), the WAV as long; neither the show's end keys nor a length: a line says
+// how it ends.
+TEST_F(Recording, LengthSwitchesEndTheRecording)
+{
+    struct TCase {
+        const char *args;
+        std::int64_t frames;
+    };
+    static constexpr TCase cases[] = {
+        {"-fps 10 -t 1.05", 11}, {"-fps 10 -frames 7", 7}, {"-fps 20 -t 3 -frames 5", 5}, {"-fps 25 -t 0.5", 13},
+    };
+    for (const TCase &c : cases) {
+        std::string output;
+        ASSERT_EQ(Run(std::string("-render show.y4m -keys 1:pgdn ") + c.args, &output, "", "timeout 120"), 0)
+            << c.args << "\n" << output;
+        const TY4m y = ReadY4m(ReadFile(folder_ / "show.y4m"));
+        EXPECT_EQ(y.frames, c.frames) << c.args;
+        ExpectWavFor(ReadFile(folder_ / "show.wav"), c.frames, int(y.fps));
+        EXPECT_EQ(output.find("plays until ESC"), std::string::npos) << c.args;
+    }
+    std::string output;
+    ASSERT_EQ(Run(std::string("-render show.y4m -fps 10 ") + EndKeys, &output), 0) << output;
+    EXPECT_EQ(output.find("plays until ESC"), std::string::npos) << output;
+}
+
+// SIGINT or SIGTERM ends the recording at the current frame with every file complete (the WAV as
+// long as the video, the saved capture, the MKV muxed), says what it kept, and exits 128 + the
+// signal; a second signal abandons it and removes its files. The show has no end keys: only the
+// signal ends it, and a line says so at the start. The signal to the group reaches ffmpeg too when
+// it shares the group, which would end its encoding under the recording.
+TEST_F(Recording, InterruptCompletesTheFilesASecondOneRemovesThem)
+{
+    const bool ffmpeg = std::system("command -v ffmpeg > /dev/null 2>&1") == 0;
+    struct TCase {
+        const char *name, *signals;
+        int status;
+        bool kept;
+    };
+    static constexpr TCase cases[] = {
+        {"show.y4m", "kill -INT -- -$pid", 130, true},
+        {"show.mkv", "kill -INT -- -$pid", 130, true},
+        {"show.mp4", "kill -TERM $pid", 143, true},
+        {"show.y4m", "kill -INT $pid; kill -TERM $pid", 0, false},
+        {"show.mkv", "kill -INT $pid; kill -TERM $pid", 0, false},
+    };
+    for (const TCase &c : cases) {
+        const std::string name = c.name;
+        if (!ffmpeg && name != "show.y4m")
+            continue;
+        std::string output;
+        const int status = Interrupt("-render " + name + " -fps 30 -capture-save heard.wav", c.signals, &output);
+        EXPECT_NE(output.find("the disco plays until ESC: stop with Ctrl-C, or give -keys/-t"), std::string::npos)
+            << output;
+        if (!c.kept) {
+            EXPECT_TRUE(status == 130 || status == 143) << c.signals << ": " << status << "\n" << output;
+            EXPECT_NE(output.find("abandoned"), std::string::npos) << output;
+            EXPECT_EQ(Files(), std::vector<std::string>{}) << c.name << " " << c.signals;
+            continue;
+        }
+        EXPECT_EQ(status, c.status) << c.name << "\n" << output;
+        const std::size_t kept = output.find("kept ");
+        ASSERT_NE(kept, std::string::npos) << output;
+        const std::int64_t frames = std::atoll(output.c_str() + kept + 5);
+        EXPECT_GT(frames, 0) << output;
+        ExpectWavFor(ReadFile(folder_ / "show.wav"), frames, 30);
+        const std::string heard = ReadFile(folder_ / "heard.wav");
+        ASSERT_GE(heard.size(), 44u);
+        EXPECT_EQ(Le32(heard, 40), heard.size() - 44);
+        const std::string video = ReadFile(folder_ / name);
+        if (name == "show.y4m") {
+            EXPECT_EQ(ReadY4m(video).frames, frames);
+        } else {
+            ASSERT_GT(video.size(), 1000u) << name;
+            EXPECT_EQ(video.compare(0, 4, name == "show.mkv" ? "\x1A\x45\xDF\xA3" : video.substr(0, 4)), 0);
+            if (name == "show.mp4") {
+                EXPECT_EQ(video.compare(4, 8, "ftypisom"), 0);
+            }
+        }
+        std::vector<std::string> expected{"heard.wav", name, "show.wav"};
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(Files(), expected) << c.name;
+        for (const std::string &f : Files())
+            fs::remove(folder_ / f);
+    }
+}
+
+// "-render -" writes the Y4M stream to standard output, byte for byte the file's (no WAV beside
+// it); a reader that goes away fails the recording with its reason.
+TEST_F(Recording, DashWritesY4mToStandardOutput)
+{
+    std::string output;
+    const std::string args = std::string("-fps 10 ") + EndKeys;
+    ASSERT_EQ(Run("-render file.y4m " + args, &output), 0) << output;
+    const std::string intro = "env OMBRINE_NOBOXES=1 '" OMBRINE_RUN_DIR "/intro' -width 640 -height 480 -render - ";
+    ASSERT_EQ(Bash(intro + args + " > piped.y4m 2> err.txt\n"), 0) << ReadFile(folder_ / "err.txt");
+    EXPECT_TRUE(ReadFile(folder_ / "piped.y4m") == ReadFile(folder_ / "file.y4m"));
+    fs::remove(folder_ / "err.txt");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"file.wav", "file.y4m", "piped.y4m"}));
+    EXPECT_EQ(Bash(intro + args + " 2> err.txt | head -c 1000 > /dev/null\nexit ${PIPESTATUS[0]}\n"), 1)
+        << ReadFile(folder_ / "err.txt");
+    EXPECT_NE(ReadFile(folder_ / "err.txt").find("Writing standard output failed"), std::string::npos);
+}
+
+// A recording's name is a local file whatever it looks like to ffmpeg: a URL (nothing connects to
+// the listening port named in it), a pipe, an option.
+TEST_F(Recording, NamesThatLookLikeUrlsOrOptionsStayLocalFiles)
+{
+    if (std::system("command -v ffmpeg > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "ffmpeg is not installed";
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string host = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    fs::create_directories(folder_ / "http:" / host);
+    struct TCase {
+        std::string name, file, wav;
+    };
+    const TCase cases[] = {
+        {"http://" + host + "/x.mp4", "http:/" + host + "/x.mp4", "http:/" + host + "/x.wav"},
+        {"pipe:1.mp4", "pipe:1.mp4", "pipe:1.wav"},
+        {"-y.mp4", "-y.mp4", "-y.wav"},
+    };
+    for (const TCase &c : cases) {
+        std::string output;
+        ASSERT_EQ(Run("-render '" + c.name + "' -fps 10 " + EndKeys, &output), 0) << c.name << "\n" << output;
+        const std::string video = ReadFile(folder_ / c.file);
+        EXPECT_EQ(video.compare(4, 8, "ftypisom"), 0) << c.name;
+        EXPECT_GE(ReadFile(folder_ / c.wav).size(), 44u) << c.name;
+        EXPECT_EQ(output.find("ftyp"), std::string::npos) << c.name << ": the video went to standard output";
+    }
+    EXPECT_LT(accept(listener, nullptr, nullptr), 0) << "something connected to " << host;
+    close(listener);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"-y.mp4", "-y.wav", "http:", "http:/" + host,
+                                                  "http:/" + host + "/x.mp4", "http:/" + host + "/x.wav",
+                                                  "pipe:1.mp4", "pipe:1.wav"}));
+}
+
+// -render, -capture-save and -keys are kept whole past 255 characters: the files land under their
+// full names and the ESC at the end of a long script ends the show.
+TEST_F(Recording, LongNamesAndScriptsAreKeptWhole)
+{
+    const std::string dir = std::string(200, 'd');
+    fs::create_directories(folder_ / dir);
+    const std::string video = dir + "/" + std::string(100, 'v') + ".y4m";
+    const std::string heard = dir + "/" + std::string(100, 'h') + ".wav";
+    std::string keys;
+    for (int i = 0; i < 5; i++)
+        keys += "1." + std::string(50, '0') + ":up,";
+    keys += "3:esc,4:esc";
+    ASSERT_GT(keys.size(), 255u);
+    ASSERT_GT(video.size(), 255u);
+    std::string output;
+    ASSERT_EQ(Run("-render " + video + " -capture-save " + heard + " -fps 10 -keys " + keys, &output, "", "timeout 120"),
+              0)
+        << output;
+    const TY4m y = ReadY4m(ReadFile(folder_ / video));
+    EXPECT_GT(y.frames, 0);
+    EXPECT_LE(y.frames, 4 * 10 + 1);
+    EXPECT_GE(ReadFile(folder_ / heard).size(), 44u);
+    std::vector<std::string> expected{dir, heard, video, dir + "/" + std::string(100, 'v') + ".wav"};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(Files(), expected);
 }
 
 // A full disk, as a file-size limit: the write that fails stops the show, status 1, nothing is left

@@ -36,9 +36,10 @@ TEST(Recorder, PauseKeepsTheLastPictureInStepWithTheMusic)
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     CONFIG_Load();
-    std::snprintf(GBL_Config.Render, sizeof GBL_Config.Render, "%s/pause.y4m", folder.c_str());
-    GBL_Config.RenderFps = 10;
-    ASSERT_TRUE(RECORD_Begin());
+    TRunSwitches run;
+    run.render = (folder / "pause.y4m").string();
+    run.fps = "10";
+    ASSERT_TRUE(RECORD_Begin(run));
     ASSERT_TRUE(CLOCK_IsVirtual());
     VIDEO_Windowed = 1;
     VIDEO_Width = VIDEO_FrameWidth = 8;

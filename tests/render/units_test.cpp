@@ -93,41 +93,53 @@ TEST(KeyScript, KeysGoDownOnTheirFrameAndUpOneFrameLater)
     GBL_Quit.store(0);
 }
 
-// The run switches on the command line; "-fps" followed by a whole number is the recording's rate and
-// leaves the frame-rate display alone, "-fps" without one is the display switch.
-TEST(RunSwitches, RenderFpsKeysAndCaptureSave)
+// The run switches as the recorder reads them: each value whole (past 255 characters), "-fps" with
+// a value only when one that starts like a number follows, the settings' value switches passed over.
+TEST(RunSwitches, ReadWholeFromTheArguments)
 {
+    const std::string longName = std::string(300, 'n') + ".y4m", longKeys = std::string(280, '1') + ":esc";
     struct TCase {
         std::vector<const char *> args;
-        const char *render;
-        int renderFps;
-        int fpsDisplay;
-        int sound;
+        TRunSwitches expected;
     };
     const TCase cases[] = {
-        {{"-render", "a.y4m", "-fps", "30", "-keys", "1:esc", "-capture-save", "h.wav"}, "a.y4m", 30, 0, 1},
-        {{"-fps", "-nosound"}, "", 0, 1, 0},
-        {{"-FPS", "25", "-fps"}, "", 25, 1, 1},
-        {{"-fps", "2x"}, "", 0, 1, 1},
-        {{"-render"}, "", 0, 0, 1},
+        {{"-render", "a.y4m", "-fps", "30", "-keys", "1:esc", "-capture-save", "h.wav", "-t", "2.5", "-frames", "9"},
+         {"a.y4m", "30", "2.5", "9", "1:esc", "h.wav"}},
+        {{"-RENDER", longName.c_str(), "-Keys", longKeys.c_str()}, {longName, "", "", "", longKeys, ""}},
+        {{"-fps", "-nosound"}, {}},
+        {{"-fps", "0", "-fps"}, {"", "0", "", "", "", ""}},
+        {{"-fps", "-5", "-render", "-"}, {"-", "-5", "", "", "", ""}},
+        {{"-fps", "5.5", "-fps", "2x"}, {"", "2x", "", "", "", ""}},
+        {{"-render", "-y.mp4", "-keys"}, {"-y.mp4", "", "", "", "", ""}},
+        {{"-music", "-render", "-capture", "-keys", "-width", "-t"}, {}},
     };
     for (const TCase &c : cases) {
-        CONFIG_Load();
-        GBL_Config.Sound = 1;
-        GBL_Config.Fps = 0;
         std::vector<char *> args{const_cast<char *>("intro")};
         for (const char *a : c.args)
             args.push_back(const_cast<char *>(a));
-        ASSERT_EQ(SYS_ParseCommandLine(int(args.size()), args.data()), 1);
-        EXPECT_STREQ(GBL_Config.Render, c.render) << c.args[0];
-        EXPECT_EQ(GBL_Config.RenderFps, c.renderFps) << c.args[0];
-        EXPECT_EQ(GBL_Config.Fps, c.fpsDisplay) << c.args[0];
-        EXPECT_EQ(GBL_Config.Sound, c.sound) << c.args[0];
-        if (c.renderFps == 30) {
-            EXPECT_STREQ(GBL_Config.Keys, "1:esc");
-            EXPECT_STREQ(GBL_Config.CaptureSave, "h.wav");
-        }
+        TRunSwitches s;
+        RECORD_ReadSwitches(int(args.size()), args.data(), &s);
+        const std::string first = c.args[0] + std::string(" ") + c.args[1];
+        EXPECT_EQ(s.render, c.expected.render) << first;
+        EXPECT_EQ(s.fps, c.expected.fps) << first;
+        EXPECT_EQ(s.seconds, c.expected.seconds) << first;
+        EXPECT_EQ(s.frames, c.expected.frames) << first;
+        EXPECT_EQ(s.keys, c.expected.keys) << first;
+        EXPECT_EQ(s.captureSave, c.expected.captureSave) << first;
     }
+}
+
+// A live run takes "-fps N" as the frame-rate display switch (N is a recording's rate).
+TEST(RunSwitches, LiveRunTurnsTheFrameRateDisplayOn)
+{
+    CONFIG_Load();
+    GBL_Config.Fps = 0;
+    TRunSwitches run;
+    run.fps = "30";
+    ASSERT_TRUE(RECORD_Begin(run));
+    EXPECT_FALSE(RECORD_Rendering());
+    EXPECT_EQ(GBL_Config.Fps, 1);
+    EXPECT_EQ(RECORD_End(true), 0);
 }
 
 struct TNameCase {
@@ -155,6 +167,7 @@ TEST(RecordNames, KindWavAndFrameNames)
         {"f%10d.png", RECORD_Invalid, "", ""},
         {"show.avi", RECORD_Invalid, "", ""},
         {"show", RECORD_Invalid, "", ""},
+        {"-", RECORD_Y4m, "", ""},
         {"", RECORD_Invalid, "", ""},
     };
     for (const TNameCase &c : cases) {

@@ -62,8 +62,14 @@ bool PROCESS_Start(const char *program, const char *const *argv, TProcess *proce
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[0], 0);  // the copy on 0 is inherited, the rest close
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);  // a group of its own: the terminal's signals stay ours
     pid_t pid = -1;
-    const int result = ::posix_spawn(&pid, program, &actions, nullptr, const_cast<char *const *>(argv), environ);
+    const int result =
+        ::posix_spawn(&pid, program, &actions, &attributes, const_cast<char *const *>(argv), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[0]);
     if (result != 0) {
@@ -189,6 +195,11 @@ int PROCESS_LastInterrupt()
 bool PROCESS_StderrIsTerminal()
 {
     return ::isatty(2) != 0;
+}
+
+bool PROCESS_StdoutIsTerminal()
+{
+    return ::isatty(1) != 0;
 }
 
 void PROCESS_SetEnv(const char *name, const char *value)
