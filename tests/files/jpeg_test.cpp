@@ -151,6 +151,18 @@ TEST(JpegDecoder, RefusesWhatItCannotDecode)
 {
     TBytes base = LibjpegEncode(64, 48, Picture(64, 48), {2, 2, 90, 2});
     const TBytes progressive = LibjpegEncode(64, 48, Picture(64, 48), {2, 2, 90, 0, true});
+    // The first (DC) scan, which needs nothing of the scans before it, given a thousand times more:
+    // past the limit on scans.
+    TBytes manyScans = progressive;
+    {
+        const std::size_t first = MarkerAt(progressive, 0xDA);
+        std::size_t end = first + 2;
+        while (end + 1 < progressive.size() && !(progressive[end] == 0xFF && progressive[end + 1] != 0))
+            end++;
+        const TBytes scan(progressive.begin() + first, progressive.begin() + end);
+        for (int k = 0; k < 1000; k++)
+            manyScans.insert(manyScans.end() - 2, scan.begin(), scan.end());
+    }
     TBytes notExif = LibjpegEncode(16, 16, Picture(16, 16), {2, 2, 90, 0, false, false, true});
     notExif.at(6) = 'X';  // "Xxif"
     const std::size_t sof = MarkerAt(base, 0xC0);
@@ -178,6 +190,7 @@ TEST(JpegDecoder, RefusesWhatItCannotDecode)
         {"DC scan with a band", Patched(progressive, 0xDA, 12, 5), "Error - progressive scan with Ss 0, Se 5, Ah 0, Al 1 is invalid"},
         {"scan of a component not in the frame", Patched(progressive, 0xDA, 5, 7, 1),
          "Error - component id 7 of the scan is not in the frame, or out of order"},
+        {"more than 1000 scans", manyScans, "Error - more than 1000 scans"},
         {"cut after the first scan header", TBytes(progressive.begin(), progressive.begin() + MarkerAt(progressive, 0xDA) + 14),
          "Error - the scan data is too short for"},
         {"second restart marker wrong", Patched(base, 0xD1, 1, 0xD2), "Error - expected restart marker RST1, found RST2"},
