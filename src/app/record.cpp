@@ -103,7 +103,8 @@ static bool RECORD_Seconds(const std::string &text, double *seconds)
 
 namespace {
 struct TRecorder {
-    bool rendering = false;
+    bool rendering = false;    // a render-mode run (stays set after the end, for the exit status)
+    bool finished = false;     // RECORD_End has completed or removed the files
     TRecordKind kind = RECORD_Invalid;
     std::string name;          // the -render argument
     int fps = 60;
@@ -288,7 +289,7 @@ static void RECORD_Sink(const std::uint32_t *bits, std::uint32_t width, std::uin
     const double now = CLOCK_GetTime();
     KEYS_Frame(now);
     RECORD_CaptureDrain();
-    if (!r.rendering)
+    if (!r.rendering || r.finished)
         return;
     const int signals = PROCESS_InterruptCount();
     if (signals >= 2 && !r.abandoned) {
@@ -385,9 +386,9 @@ static void RECORD_RemoveAll();
 // frame): whatever the recording had written is removed then, so no part file is left behind.
 static void RECORD_AtExit()
 {
-    if (RECORD.rendering) {
+    if (RECORD.rendering && !RECORD.finished) {
         RECORD_RemoveAll();
-        RECORD.rendering = false;
+        RECORD.finished = true;
     }
     RECORD_CaptureAbandon();
 }
@@ -465,6 +466,7 @@ static bool RECORD_KeysEndTheShow()
 
 bool RECORD_Begin(const TRunSwitches &s)
 {
+    RECORD = TRecorder{};
     TRecorder &r = RECORD;
     char error[300];
     if (!KEYS_Parse(s.keys.c_str(), error, sizeof error)) {
@@ -611,12 +613,12 @@ int RECORD_End(bool ran)
     TRecorder &r = RECORD;
     int status = 0;
     VIDEO_SetFrameSink(nullptr);
-    if (r.rendering) {
+    if (r.rendering && !r.finished) {
         if (!RECORD_FinishRender(ran)) {
             RECORD_RemoveAll();
             status = 1;
         }
-        r.rendering = false;
+        r.finished = true;
         if (r.abandoned) {
             RECORD_CaptureAbandon();
             RECORD_Say("a second signal (%s): the recording is abandoned and its files removed",
