@@ -142,6 +142,22 @@ function(ombrine_wine_test target)
         FIXTURES_REQUIRED wine ENVIRONMENT "${OMBRINE_WINE_ENV}" LABELS wine TIMEOUT 600)
 endfunction()
 
+# nlohmann/json (header only, for the tool): Debian's headers through a folder that holds only them,
+# so no other host header reaches the cross build.
+set(json_dir ${CMAKE_BINARY_DIR}/deps/json)
+if(EXISTS /usr/include/nlohmann/json.hpp)
+    file(MAKE_DIRECTORY ${json_dir}/include)
+    file(CREATE_LINK /usr/include/nlohmann ${json_dir}/include/nlohmann SYMBOLIC)
+    file(WRITE ${json_dir}/nlohmann_jsonConfig.cmake
+        "if(NOT TARGET nlohmann_json::nlohmann_json)\n"
+        "    add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)\n"
+        "    set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${json_dir}/include)\n"
+        "endif()\n")
+    file(WRITE ${json_dir}/nlohmann_jsonConfigVersion.cmake
+        "set(PACKAGE_VERSION 3.11)\nset(PACKAGE_VERSION_COMPATIBLE TRUE)\n")
+    set(nlohmann_json_DIR ${json_dir} CACHE PATH "" FORCE)
+endif()
+
 add_subdirectory(src)
 # The two libraries as Windows names them (ombrine.dll, extra.dll: no "lib" prefix), each exporting
 # only its own functions (a module-definition file lists them; the visibility attributes of the
@@ -149,4 +165,16 @@ add_subdirectory(src)
 set_target_properties(ombrine_setup ombrine_extra PROPERTIES PREFIX "" RUNTIME_OUTPUT_DIRECTORY ${OMBRINE_RUN_DIR})
 target_sources(ombrine_setup PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ombrine.def)
 target_sources(ombrine_extra PRIVATE ${CMAKE_CURRENT_LIST_DIR}/extra.def)
+# The tool, ombrine.exe, beside the program.
+add_subdirectory(tools/ombrine)
+set_target_properties(ombrine PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${OMBRINE_RUN_DIR})
+
+# intro-windows.zip: the programs, the two libraries and the data, to unpack and run on Windows.
+find_program(OMBRINE_MINGW_STRIP ${OMBRINE_MINGW_TRIPLET}-strip REQUIRED)
+add_custom_target(windows_zip ALL
+    COMMAND ${CMAKE_COMMAND} -DRUN=${OMBRINE_RUN_DIR} -DSTAGE=${CMAKE_BINARY_DIR}/zip
+        -DZIP=${CMAKE_BINARY_DIR}/intro-windows.zip -DSTRIP=${OMBRINE_MINGW_STRIP}
+        -P ${CMAKE_CURRENT_LIST_DIR}/make-zip.cmake
+    DEPENDS intro ombrine_setup ombrine_extra ombrine content
+    COMMENT "Packing intro-windows.zip" VERBATIM)
 add_subdirectory(tests/windows)

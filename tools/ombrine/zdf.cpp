@@ -87,7 +87,7 @@ static bool ZDF_Add(TZdfPack &pack, const fs::path &full, bool walked)
     const TToolCommand &command = pack.command;
     // Names follow the paths as written (no links resolved), so a linked folder keeps its name.
     const fs::path lexical = ZDF_Normal(full);
-    const std::string shown = TOOL_Printable(lexical.c_str());
+    const std::string shown = TOOL_Printable(lexical.string().c_str());
     if (!ZDF_Inside(lexical, pack.root))
         return TOOL_Fail(command, "%s lies outside %s", shown.c_str(), pack.root.string().c_str()) == 0;
     std::string name = lexical.lexically_relative(pack.root).generic_string();
@@ -151,18 +151,18 @@ static bool ZDF_Add(TZdfPack &pack, const fs::path &full, bool walked)
 // meanwhile is refused rather than read without end.
 static bool ZDF_ReadInput(const TToolCommand &command, const TZdfInput &in, std::string &data)
 {
-    std::FILE *file = std::fopen(in.file.c_str(), "rb");
+    std::FILE *file = std::fopen(in.file.string().c_str(), "rb");
     if (!file)
-        return TOOL_Fail(command, "can not read %s: %s", in.file.c_str(), std::strerror(errno)) == 0;
+        return TOOL_Fail(command, "can not read %s: %s", in.file.string().c_str(), std::strerror(errno)) == 0;
     data.resize(static_cast<std::size_t>(in.size));
     const std::size_t got = std::fread(data.data(), 1, data.size(), file);
     const bool more = got == data.size() && std::fgetc(file) != EOF;
     const bool failed = std::ferror(file);
     std::fclose(file);
     if (failed)
-        return TOOL_Fail(command, "can not read %s", in.file.c_str()) == 0;
+        return TOOL_Fail(command, "can not read %s", in.file.string().c_str()) == 0;
     if (got != data.size() || more)
-        return TOOL_Fail(command, "%s changed while it was read", in.file.c_str()) == 0;
+        return TOOL_Fail(command, "%s changed while it was read", in.file.string().c_str()) == 0;
     return true;
 }
 
@@ -231,7 +231,7 @@ int ZDF_Pack(const TToolCommand &command, int argc, char **argv)
         return TOOL_Fail(command, "no such folder '%s'", given.string().c_str());
     TZdfPack pack{command, ZDF_Normal(work / given), fs::canonical(given, error), {}, {}};
     if (error)
-        return TOOL_Fail(command, "can not read the folder %s: %s", given.c_str(), error.message().c_str());
+        return TOOL_Fail(command, "can not read the folder %s: %s", given.string().c_str(), error.message().c_str());
     if (!TOOL_IsStdout(archive) && fs::exists(archive, error))
         pack.archive = archive;
     for (std::size_t i = 1; i < operands.size(); i++) {

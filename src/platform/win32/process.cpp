@@ -285,6 +285,11 @@ bool PROCESS_StderrIsTerminal()
     return _isatty(_fileno(stderr)) != 0;
 }
 
+bool PROCESS_StdoutIsTerminal()
+{
+    return _isatty(_fileno(stdout)) != 0;
+}
+
 void PROCESS_SetEnv(const char *name, const char *value)
 {
     // The C runtime's copy (getenv) and the system's (children, and libraries that ask Win32).
