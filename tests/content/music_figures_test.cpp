@@ -174,11 +174,13 @@ TEST(MusicFigures, FloorAndDancersListenInTheMainParts)
     ASSERT_GT(main.frames, 0);
     ASSERT_GT(quiet.frames, 0);
     const double n = main.frames;
-    // The high band lights its floor levels in a fifth of the main part's frames at least; the low
-    // and mid bands less often (see the mix below: more would clip).
+    std::printf("main parts: low %.2f mid %.2f high %.2f of %d frames above 63/512, centroid %.3f; quiet: centroid %.3f\n",
+                main.low / n, main.mid / n, main.high / n, main.frames, main.centroid, quiet.centroid);
+    // The low band lights its floor levels in two fifths of the main part's frames at least, the mid
+    // and high bands in a fifth.
+    EXPECT_GE(main.low / n, 0.40);
+    EXPECT_GE(main.mid / n, 0.20);
     EXPECT_GE(main.high / n, 0.20);
-    EXPECT_GE(main.mid / n, 0.05);
-    EXPECT_GT(main.low, 0);
     for (int lit : {main.low, main.mid, main.high}) EXPECT_LT(lit / n, 0.95) << "a band stuck above the floor's base";
     // Dancer speed is Smooth.Centroid x 0.01 frames per ms: at least 1.5 poses a second in the main
     // parts, and still moving in the quiet ones.
@@ -219,8 +221,11 @@ TEST(MusicFigures, MixIsWideAndDoesNotClip)
     EXPECT_LT(Db(song.peak), -0.4);
     double rms = std::sqrt(song.sumSquares / (2.0 * double(song.samples)));
     double side = std::sqrt(song.sumSide / double(song.samples));
-    EXPECT_GT(Db(rms), -16.5) << "RMS";
-    EXPECT_GT(Db(side), -21.0) << "left minus right: a stereo image, not mono";
+    std::printf("mix: peak %.2f dBFS, RMS %.2f dB, left minus right %.2f dB\n", Db(song.peak), Db(rms), Db(side));
+    // Loud (about -11 to -12 dB RMS) and wide (the sides' difference no lower than -15 dB).
+    EXPECT_GT(Db(rms), -12.3) << "RMS";
+    EXPECT_LT(Db(rms), -10.5) << "RMS";
+    EXPECT_GT(Db(side), -15.0) << "left minus right: a stereo image, not mono";
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 // kick, hats and bass, then a jump back to the start (the module loops without a gap).
 // The mix is bright, loud and wide: hats, shaker, claps and leads carry energy between 1.8 and 8 kHz
 // (the bands the show's floor and dancers listen to), chords, pads and echoes are spread across the
-// stereo field, and the pad and chords duck under each kick so that the loud mix keeps its headroom.
-// The song message names the orders of each part ("main 4-7"), for people and for the tests.
+// stereo field, and the pad and chords duck under each kick. The score is played here into one
+// pre-mixed, compressed and limited stereo loop per pattern (see Pre-mixing), which the module plays
+// in the song's order: about -12 dB RMS with no clipping, which a sum of a dozen tracker channels
+// cannot reach. The song message names the orders of each part ("main 4-7"), for people and tests.
 // Usage: gen_music OUTFILE
 #include "gen.h"
 
@@ -24,7 +26,11 @@ constexpr int kRate = 44100;
 constexpr int kChannels = 13;
 constexpr int kBpm = 117;      // IT tempo at speed 6: 117 beats a minute, four rows a beat
 constexpr int kSpeed = 6;
-constexpr int kMixVolume = 106;   // the loudest the mixer takes without clipping
+constexpr int kMixVolume = 97;    // the mixer's level for the pre-mixed loops: unity gain
+constexpr double kDrive = 15.0;   // pre-mix level into the compressor and limiter
+constexpr double kCeiling = 0.89; // the limiter's ceiling (full scale 1)
+constexpr double kBreakLevel = 0.10;  // the break's drive against the rest
+constexpr double kWidth = 1.6;        // stereo width of the pre-mix (1: as panned)
 constexpr int kRows = 64;       // four bars of sixteenth notes
 constexpr double kMiddleC = 261.6255653;
 
@@ -311,10 +317,6 @@ TSample Riser()
 enum Sample { kKick = 1, kClap, kHat, kOpenHat, kShakerS, kBassS, kLeadS, kCrash, kRiser, kStab, kPad = kStab + 4 };
 enum Channel { cKick, cClap, cHat, cOpen, cShaker, cBass, cStab, cStabEcho, cPadL, cPadR, cLead, cEcho, cFx };
 
-// Channel panning (0 left, 32 centre, 64 right), balanced so that neither side carries more peaks:
-// drums, bass and shaker in the middle, hats left and open hats right, the chords left with their
-// echo right, the pad on both sides a little apart in time, the lead left of centre, its echo right.
-constexpr int kPan[kChannels] = {32, 32, 6, 58, 34, 32, 8, 56, 6, 58, 22, 52, 32};
 
 struct TCell {
     int note = -1, sample = 0, volume = -1, command = 0, value = 0;
@@ -519,6 +521,144 @@ std::vector<TPattern> Compose(std::vector<int>& order, std::vector<TPart>& parts
     return pats;
 }
 
+// ---- Pre-mixing -----------------------------------------------------------------------------------
+// Each pattern is played here, by the sequencer below, into one stereo loop that a tracker could not
+// make: a mix of every channel that then goes through a compressor and a look-ahead limiter, so the
+// module is loud (a sum of a dozen sounds peaks far above its level) without clipping. The module
+// keeps the song's order list and plays each pattern's loop on row 0, on one of two channels by the
+// pattern's parity, so the tail of one loop (the sounds still ringing at its end) plays on under the
+// start of the next. Everything is computed from the score: the loops are as repeatable as the rest.
+
+// The tracker's timing at this tempo: samples per tick (IT: rate x 2.5 / tempo, whole samples).
+constexpr int kTickSamples = kRate * 5 / (kBpm * 2);
+constexpr int kPatternSamples = kTickSamples * kSpeed * kRows;
+constexpr int kTailSamples = kRate / 10;  // sounds ringing past the pattern's end fade over 100 ms
+
+struct TStereo {
+    std::vector<float> l, r;
+};
+
+// Channel panning for the pre-mix (0 left, 64 right): wide, so the mix has a stereo image: hats hard
+// left and open hats hard right, the chords left with their echo right, the pad on both sides a
+// little apart in time, the lead left of centre and its echo right; kick, clap and bass central.
+constexpr int kWidePan[kChannels] = {32, 32, 2, 62, 32, 32, 4, 60, 0, 64, 18, 54, 32};
+
+TStereo RenderPattern(const TPattern& pat, const std::vector<TSample>& samples)
+{
+    const int n = kPatternSamples + kTailSamples;
+    TStereo out{std::vector<float>(std::size_t(n), 0.0f), std::vector<float>(std::size_t(n), 0.0f)};
+    struct TVoice {
+        const TSample* s = nullptr;
+        double pos = 0, step = 0, gain = 0, target = 0, pan = 32;
+        int start = 0;
+        bool cut = false;
+    };
+    for (int ch = 0; ch < kChannels; ch++) {
+        // Events of this channel in time order: a note (with its velocity and pan), a new volume,
+        // a cut. A new note ends the previous one with a short fade, as the tracker's ramping does.
+        std::vector<TVoice> voices;
+        std::vector<std::pair<int, int>> volumeChanges;   // (sample time, volume)
+        std::vector<int> cuts;
+        for (int row = 0; row < kRows; row++) {
+            const TCell& c = pat.rows[std::size_t(row)][std::size_t(ch)];
+            int at = row * kSpeed * kTickSamples;
+            if (c.command == 19 && (c.value & 0xF0) == 0xD0) at += (c.value & 15) * kTickSamples;
+            if (c.note == 254) { cuts.push_back(at); continue; }
+            if (c.note >= 0 && c.note < 120 && c.sample > 0) {
+                TVoice v;
+                v.s = &samples[std::size_t(c.sample - 1)];
+                v.step = v.s->c5speed / double(kRate) * std::pow(2.0, (c.note - 60) / 12.0);
+                int vol = c.volume >= 0 ? c.volume : v.s->volume;
+                v.gain = v.target = vol / 64.0 * v.s->global / 64.0;
+                v.start = at;
+                // The shaker's sixteenths swing from side to side.
+                v.pan = ch == cShaker ? (row % 2 ? 44 : 20) : kWidePan[ch];
+                voices.push_back(v);
+            } else if (c.volume >= 0) {
+                volumeChanges.emplace_back(at, c.volume);
+            }
+        }
+        for (std::size_t k = 0; k < voices.size(); k++) {
+            TVoice& v = voices[k];
+            int end = k + 1 < voices.size() ? voices[k + 1].start : n;
+            for (int c : cuts)
+                if (c > v.start) { end = std::min(end, c); break; }
+            double a = v.pan / 64.0 * kPi / 2, gl = std::cos(a) * std::sqrt(2.0), gr = std::sin(a) * std::sqrt(2.0);
+            std::size_t change = 0;
+            double gain = v.gain;
+            const int fade = 64;
+            const std::vector<float>& d = v.s->data;
+            for (int t = v.start; t < std::min(n, end + fade); t++) {
+                while (change < volumeChanges.size() && volumeChanges[change].first <= t) {
+                    if (volumeChanges[change].first >= v.start) v.target = volumeChanges[change].second / 64.0 * v.s->global / 64.0;
+                    change++;
+                }
+                gain += (v.target - gain) * 0.02;   // a few milliseconds' ramp, as the tracker's
+                double pos = (t - v.start) * v.step;
+                std::size_t i = std::size_t(pos);
+                if (i + 1 >= d.size()) break;
+                double frac = pos - double(i);
+                double x = (d[i] + (d[i + 1] - d[i]) * frac) * gain;
+                if (t >= end) x *= double(end + fade - t) / fade;
+                out.l[std::size_t(t)] += float(x * gl);
+                out.r[std::size_t(t)] += float(x * gr);
+            }
+        }
+    }
+    return out;
+}
+
+// Stereo widening, then a stereo-linked compressor and look-ahead limiter over one loop. The compressor (ratio 3 above its
+// threshold, 5 ms attack, 120 ms release) brings the level up under the peaks; the limiter holds
+// every sample under the ceiling: its gain reaches each peak's reduction 2 ms before the peak and
+// recovers over 60 ms.
+void Master(TStereo& m, double drive, double ceiling)
+{
+    const std::size_t n = m.l.size();
+    const double thresh = 0.25, ratio = 3;
+    const double att = std::exp(-1.0 / (0.005 * kRate)), rel = std::exp(-1.0 / (0.12 * kRate));
+    double env = 0;
+    for (std::size_t i = 0; i < n; i++) {
+        // Wider first: the difference of the sides raised against their sum (the centred kick and
+        // bass keep their place, what is panned moves outward).
+        double mid = (m.l[i] + m.r[i]) * 0.5, side = (m.l[i] - m.r[i]) * 0.5 * kWidth;
+        double l = (mid + side) * drive, r = (mid - side) * drive;
+        double level = std::max(std::fabs(l), std::fabs(r));
+        env = level > env ? att * env + (1 - att) * level : rel * env + (1 - rel) * level;
+        double g = env > thresh ? std::pow(env / thresh, 1.0 / ratio - 1) : 1.0;
+        m.l[i] = float(l * g);
+        m.r[i] = float(r * g);
+    }
+    const int ahead = int(0.002 * kRate);
+    std::vector<double> need(n, 1.0);
+    for (std::size_t i = 0; i < n; i++) {
+        double level = std::max(std::fabs(m.l[i]), std::fabs(m.r[i]));
+        if (level > ceiling) need[i] = ceiling / level;
+    }
+    // The gain at each sample: the least needed over the next `ahead` samples, approached linearly,
+    // then released slowly.
+    std::vector<double> gain(n, 1.0);
+    const double release = 1.0 / (0.06 * kRate);
+    double g = 1.0;
+    for (std::size_t i = 0; i < n; i++) {
+        double want = 1.0;
+        for (int k = 0; k <= ahead && i + std::size_t(k) < n; k++) {
+            double w = need[i + std::size_t(k)];
+            // reach w by the peak: at k samples before it, at most (ahead - k) / ahead of the way back
+            double allowed = w + (1.0 - w) * double(k) / double(ahead + 1);
+            want = std::min(want, allowed);
+        }
+        g = want < g ? want : std::min(want, g + release);
+        gain[i] = g;
+    }
+    for (std::size_t i = 0; i < n; i++) {
+        // The tail past the pattern's end fades out under the next loop's start.
+        double tail = i < std::size_t(kPatternSamples) ? 1.0 : double(n - i) / double(n - std::size_t(kPatternSamples));
+        m.l[i] = float(std::clamp(m.l[i] * gain[i] * tail, -ceiling, ceiling));
+        m.r[i] = float(std::clamp(m.r[i] * gain[i] * tail, -ceiling, ceiling));
+    }
+}
+
 // ---- File writing --------------------------------------------------------------------------------
 
 void Put8(std::vector<std::uint8_t>& v, unsigned x) { v.push_back(std::uint8_t(x)); }
@@ -586,7 +726,7 @@ std::vector<std::uint8_t> Build(const std::vector<TSample>& samples, const std::
     Put16(f, unsigned(message.size() + 1));
     std::size_t messageAt = f.size();
     Put32(f, 0); Put32(f, 0);                              // message offset (patched), reserved
-    for (int c = 0; c < 64; c++) Put8(f, c < kChannels ? unsigned(kPan[c]) : 32 | 128);   // others disabled
+    for (int c = 0; c < 64; c++) Put8(f, c < 6 ? (c < 4 ? (c % 2 ? 64u : 0u) : 32u) : 32u | 128u);   // loops left and right, commands
     for (int c = 0; c < 64; c++) Put8(f, 64);
     for (int o : order) Put8(f, unsigned(o));
     Put8(f, 255);
@@ -665,7 +805,29 @@ int main(int argc, char** argv)
     for (std::size_t i = 0; i < samples.size(); i++) samples[i].global = i < 9 ? global[i] : i < 13 ? 52 : 64;
     std::vector<int> order;
     std::vector<TPart> parts;
-    std::vector<TPattern> pats = Compose(order, parts);
-    gen::WriteFile(argv[1], Build(samples, pats, order, Message(parts)));
+    std::vector<TPattern> score = Compose(order, parts);
+
+    // Every pattern pre-mixed into its loop; the module plays them in the song's order.
+    std::vector<TSample> loops;
+    std::vector<TPattern> pats(score.size());
+    static const char* const loopNames[12] = {"Intro A", "Intro B", "Build A", "Build B", "Main A", "Main B",
+                                              "Break A", "Break B", "Build-up", "Main lead A", "Main lead B", "Outro"};
+    for (std::size_t p = 0; p < score.size(); p++) {
+        TStereo mix = RenderPattern(score[p], samples);
+        // The break (patterns 6 to 8) goes in softer, so it stays clearly quieter than the main parts.
+        Master(mix, p >= 6 && p <= 8 ? kDrive * kBreakLevel : kDrive, kCeiling);
+        // Each side a mono sample on a channel panned hard to it (the tracker pans a stereo sample
+        // into the middle, 6 dB lower).
+        loops.push_back(TSample{loopNames[p % 12], mix.l, kRate, 64, 64});
+        loops.push_back(TSample{loopNames[p % 12], mix.r, kRate, 64, 64});
+        // Row 0 on the pattern's pair of channels; the other pair lets the previous loop's tail ring.
+        int ch = int(p % 2) * 2;
+        pats[p].Note(0, ch, 60, int(2 * p + 1), 64);
+        pats[p].Note(0, ch + 1, 60, int(2 * p + 2), 64);
+    }
+    pats[0].Command(0, 4, 1, kSpeed);   // Axx: speed
+    pats[0].Command(0, 5, 20, kBpm);    // Txx: tempo
+    pats[11].Command(63, 4, 2, 0);      // B00: back to the first order
+    gen::WriteFile(argv[1], Build(loops, pats, order, Message(parts)));
     return 0;
 }
