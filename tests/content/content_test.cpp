@@ -225,8 +225,9 @@ TEST_F(Content, PagesLoadInEveryLanguageWithDrawableText)
                     unsigned char c = std::uint8_t(page->lines[l][k]);
                     ink += c != ' ';
                     EXPECT_TRUE(drawable(c)) << "page " << p << " line " << l << " column " << k;
-                    // 20 + 51 x 12 = 632: wider lines run off the right edge.
-                    if (k >= 51) {
+                    // Drawn from x = 20 at 12 pixels a letter: 50 letters end at 620, leaving the
+                    // same 20 pixels on the right.
+                    if (k >= 50) {
                         EXPECT_EQ(c, ' ') << "page " << p << " line " << l << " is too long";
                     }
                 }

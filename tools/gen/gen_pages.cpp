@@ -1,6 +1,6 @@
 // Text pages: converts the UTF-8 sources in content/pages/ to the Latin-1 files the intro reads and
 // refuses text the show cannot draw: characters outside the font, a "#" inside a line (it would start
-// a page), titles wider than the screen at 32 pixels a letter, lines wider than 51 letters.
+// a page), titles wider than the screen at 32 pixels a letter, lines wider than 50 letters (the right margin as wide as the left).
 // Usage: gen_pages OUTDIR SOURCE...   (each SOURCE is written to OUTDIR under its file name)
 #include "gen.h"
 
@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kMaxTitle = 20;     // (640 - 20 x 32) / 2 = 0: the widest title that stays on screen
-constexpr int kMaxLine = 51;      // 20 + 51 x 12 = 632 < 640
+constexpr int kMaxLine = 50;      // 20 + 50 x 12 = 620: the same margin, 20 pixels, on both sides
 constexpr int kPageLines = 21;
 constexpr int kMaxPages = 39;
 
