@@ -5,6 +5,7 @@
 #include "raster/zview.h"
 #include "engine/zorder.h"
 #include "intro/dancers.h"
+#include "intro/fx_local.h"
 #include "intro/intro_local.h"
 #include "intro/pixel.h"
 #include "base/fmath.h"
@@ -199,6 +200,11 @@ std::int32_t DISCO_DancerCount()
     return DISCO_DancerTotal;
 }
 
+std::uint16_t DISCO_DancerLight(int i)
+{
+    return i >= 0 && i < DISCO_DancerTotal ? DISCO_Dancers[i] : 0xFFFF;
+}
+
 std::uint16_t DISCO_WaterDancerLight(int k)
 {
     return DISCO_WaterDancers[k];
@@ -322,18 +328,10 @@ void FOG_Apply(std::uint32_t *pixels, const float *depth)
 {
     std::int32_t first = 20 * static_cast<std::int32_t>(GBL_Width);
     std::int32_t end = GBL_PixelCount - 40 * static_cast<std::int32_t>(GBL_Width);
-    for (std::int32_t i = first; i < end; i++) {
-        // Nothing drawn (depth 0) counts as infinitely far: full fog.
-        if (!(depth[i] > 0.0f)) {
-            pixels[i] = FOG_Colour;
-            continue;
-        }
-        float d = 1.0f / depth[i] - FOG_Start;
-        if (d > 0.0f) {
-            float c = std::round(d * FOG_Scale);
-            pixels[i] = c >= 255.0f ? FOG_Colour : PIXEL_Blend(pixels[i], FOG_Colour, static_cast<std::int32_t>(c));
-        }
-    }
+    if (end <= first)
+        return;
+    const TFogParams fog = {FOG_Colour, FOG_Start, FOG_Scale};
+    FX_Kernels().fog(pixels + first, depth + first, end - first, &fog);
 }
 
 void DISCO_Render(const TMatrix *camera, float sceneTime)

@@ -1,7 +1,10 @@
-// Frame filters. The scale-up and the fades work on whole 32-bit words with masks, one pass each.
+// Frame filters. The scale-up and the fades work on whole 32-bit words with masks, one pass each;
+// each pass runs the kernel table in force (fx_local.h), whose plain reference lives here.
 #include "intro/fx.h"
 
 #include "base/log.h"
+#include "intro/fx_local.h"
+#include "intro/pixel.h"
 #include "sound/soundin.h"
 #include "video/view.h"
 
@@ -20,6 +23,97 @@ void FX_SetViews(TView *work, TView *screen)
 // one word: each channel's carry lands in the cleared bit above it.
 static constexpr std::uint32_t FX_HalfMask = 0xFEFEFF;
 
+// ---- The plain kernels ----
+
+void FX_PlainScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n)
+{
+    // Column 2x + 1 blends the new pixel with what column 2x showed in the previous frame.
+    for (std::uint32_t x = 0; x < n; x++) {
+        std::uint32_t s = source[x];
+        std::uint32_t previous = even[2 * x];
+        even[2 * x] = s;
+        even[2 * x + 1] = ((s & FX_HalfMask) + (previous & FX_HalfMask)) >> 1;
+        std::uint32_t half = (s & FX_HalfMask) >> 1;
+        odd[2 * x] = half;
+        odd[2 * x + 1] = half;
+    }
+}
+
+void FX_PlainFog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogParams *fog)
+{
+    for (std::int32_t i = 0; i < n; i++) {
+        // Nothing drawn (depth 0) counts as infinitely far: full fog.
+        if (!(depth[i] > 0.0f)) {
+            pixels[i] = fog->colour;
+            continue;
+        }
+        float d = 1.0f / depth[i] - fog->start;
+        if (d > 0.0f) {
+            float c = std::round(d * fog->scale);
+            pixels[i] = c >= 255.0f ? fog->colour : PIXEL_Blend(pixels[i], fog->colour, static_cast<std::int32_t>(c));
+        }
+    }
+}
+
+void FX_PlainFadeBlack(std::uint32_t *pixels, std::int32_t n, std::uint32_t w)
+{
+    for (std::int32_t i = 0; i < n; i++) {
+        std::uint32_t p = pixels[i];
+        std::uint32_t b = (p & 0xFF) * w >> 8;
+        std::uint32_t g = ((p >> 8) & 0xFF) * w >> 8;
+        std::uint32_t r = ((p >> 16) & 0xFF) * w >> 8;
+        pixels[i] = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    }
+}
+
+void FX_PlainFadeWhite(std::uint32_t *pixels, std::int32_t n, std::uint32_t w)
+{
+    for (std::int32_t i = 0; i < n; i++) {
+        std::uint32_t p = pixels[i];
+        std::uint32_t b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
+        b += (255 - b) * w >> 8;
+        g += (255 - g) * w >> 8;
+        r += (255 - r) * w >> 8;
+        pixels[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
+    }
+}
+
+void FX_PlainTint(std::uint32_t *pixels, std::int32_t n)
+{
+    for (std::int32_t i = 0; i < n; i++) {
+        std::uint32_t p = pixels[i];
+        std::uint32_t r = ((p >> 16) & 0xFF) / 4 + 20;
+        std::uint32_t g = (((p >> 8) & 0xFF) + 15) / 8;
+        std::uint32_t b = ((p & 0xFF) + 100) / 2;
+        pixels[i] = (r << 16) | (g << 8) | b;
+    }
+}
+
+void FX_PlainBlendWhite(std::uint32_t *row, const std::uint32_t *picture, std::int32_t n, std::int32_t w)
+{
+    for (std::int32_t x = 0; x < n; x++)
+        row[x] = PIXEL_Blend(0xFFFFFF, picture ? picture[x] : 0xFFFFFF, w);
+}
+
+const TFxKernels FX_PlainKernels = {FX_PlainScaleRow, FX_PlainFog,  FX_PlainFadeBlack,
+                                    FX_PlainFadeWhite, FX_PlainTint, FX_PlainBlendWhite};
+
+const TFxKernels *FX_KernelsFor(TSimdLevel level)
+{
+    if (level > SIMD_Best())
+        return nullptr;
+    switch (level) {
+    case SIMD_Avx2:
+        return &FX_Avx2Kernels;
+    case SIMD_Sse2:
+        return &FX_Sse2Kernels;
+    default:
+        return &FX_PlainKernels;
+    }
+}
+
+// ---- The passes ----
+
 void FX_ScaleUp()
 {
     if (!FX_Work || !FX_Screen)
@@ -31,20 +125,11 @@ void FX_ScaleUp()
         rows = FX_Screen->height / 2;
     if (cols * 2 > FX_Screen->width)
         cols = FX_Screen->width / 2;
+    const auto scaleRow = FX_Kernels().scaleRow;
     for (std::uint32_t y = 0; y < rows; y++) {
         const std::uint32_t *source = FX_Work->bits + static_cast<std::size_t>(y) * FX_Work->pitch;
         std::uint32_t *even = FX_Screen->bits + static_cast<std::size_t>(2 * y) * FX_Screen->pitch;
-        std::uint32_t *odd = even + FX_Screen->pitch;
-        // Column 2x + 1 blends the new pixel with what column 2x showed in the previous frame.
-        for (std::uint32_t x = 0; x < cols; x++) {
-            std::uint32_t s = source[x];
-            std::uint32_t previous = even[2 * x];
-            even[2 * x] = s;
-            even[2 * x + 1] = ((s & FX_HalfMask) + (previous & FX_HalfMask)) >> 1;
-            std::uint32_t half = (s & FX_HalfMask) >> 1;
-            odd[2 * x] = half;
-            odd[2 * x + 1] = half;
-        }
+        scaleRow(source, even, even + FX_Screen->pitch, cols);
     }
 }
 
@@ -63,38 +148,20 @@ static std::uint32_t FX_Weight(float amount)
 
 void FX_FadeBlack(float amount, std::uint32_t *pixels, std::int32_t count)
 {
-    std::uint32_t w = FX_Weight(amount);
-    for (std::int32_t i = 0; i < count; i++) {
-        std::uint32_t p = pixels[i];
-        std::uint32_t b = (p & 0xFF) * w >> 8;
-        std::uint32_t g = ((p >> 8) & 0xFF) * w >> 8;
-        std::uint32_t r = ((p >> 16) & 0xFF) * w >> 8;
-        pixels[i] = (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
-    }
+    if (count > 0)
+        FX_Kernels().fadeBlack(pixels, count, FX_Weight(amount));
 }
 
 void FX_FadeWhite(float amount, std::uint32_t *pixels, std::int32_t count)
 {
-    std::uint32_t w = FX_Weight(amount);
-    for (std::int32_t i = 0; i < count; i++) {
-        std::uint32_t p = pixels[i];
-        std::uint32_t b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
-        b += (255 - b) * w >> 8;
-        g += (255 - g) * w >> 8;
-        r += (255 - r) * w >> 8;
-        pixels[i] = 0xFF000000u | (r << 16) | (g << 8) | b;
-    }
+    if (count > 0)
+        FX_Kernels().fadeWhite(pixels, count, FX_Weight(amount));
 }
 
 void FX_Tint(std::uint32_t *pixels, std::int32_t count)
 {
-    for (std::int32_t i = 0; i < count; i++) {
-        std::uint32_t p = pixels[i];
-        std::uint32_t r = ((p >> 16) & 0xFF) / 4 + 20;
-        std::uint32_t g = (((p >> 8) & 0xFF) + 15) / 8;
-        std::uint32_t b = ((p & 0xFF) + 100) / 2;
-        pixels[i] = (r << 16) | (g << 8) | b;
-    }
+    if (count > 0)
+        FX_Kernels().tint(pixels, count);
 }
 
 void FX_SoundOverlay(float)

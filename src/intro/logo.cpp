@@ -5,6 +5,7 @@
 #include "engine/z3d.h"
 #include "engine/zorder.h"
 #include "files/image.h"
+#include "intro/fx_local.h"
 #include "intro/intro_local.h"
 #include "intro/pixel.h"
 #include "raster/clip.h"
@@ -79,10 +80,12 @@ void LOGO_Blend(std::int32_t x0, std::int32_t y0, std::int32_t x1, std::int32_t 
     right = right > width ? width : right;
     bottom = bottom > height ? height : bottom;
     std::int32_t picturePitch = picture ? static_cast<std::int32_t>(LOGO_Picture->width) : 0;
+    if (right <= left)
+        return;
+    const auto blendWhite = FX_Kernels().blendWhite;
     for (std::int32_t y = top; y < bottom; y++) {
         std::uint32_t *row = GBL_Bits + static_cast<std::ptrdiff_t>(y) * GBL_Pitch;
-        for (std::int32_t x = left; x < right; x++)
-            row[x] = PIXEL_Blend(0xFFFFFF, picture ? picture[y * picturePitch + x] : 0xFFFFFF, w);
+        blendWhite(row + left, picture ? picture + y * picturePitch + left : nullptr, right - left, w);
     }
 }
 

@@ -1,0 +1,170 @@
+// The AVX2 kernels of the frame passes: eight pixels a step in 256-bit registers, the same lane
+// arithmetic as the SSE2 kernels (fx_sse2.cpp), the pixels after the last full step by the plain
+// kernels. Built with -mavx2 and without contracted multiply-adds; only called after the processor
+// check of SIMD_Best().
+#include "intro/fx_local.h"
+
+#include <immintrin.h>
+
+namespace {
+
+constexpr std::uint32_t HalfMask = 0xFEFEFF;
+
+inline __m256i Load(const std::uint32_t *p)
+{
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+}
+
+inline void Store(std::uint32_t *p, __m256i v)
+{
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+}
+
+// Eight per-pixel weights spread over the channels in the order of unpacklo / unpackhi_epi8, which
+// take pixels 0, 1, 4, 5 / 2, 3, 6, 7 (each 128-bit half on its own).
+inline void SpreadWeights(__m256i w32, __m256i *low, __m256i *high)
+{
+    const __m256i w16 = _mm256_packs_epi32(w32, w32);
+    const __m256i pairs = _mm256_unpacklo_epi16(w16, w16);
+    *low = _mm256_unpacklo_epi32(pairs, pairs);
+    *high = _mm256_unpackhi_epi32(pairs, pairs);
+}
+
+inline __m256i Blend16(__m256i d, __m256i c, __m256i w)
+{
+    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
+    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d, inverse), _mm256_mullo_epi16(c, w)), 8);
+}
+
+void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n)
+{
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(HalfMask));
+    std::uint32_t x = 0;
+    // Eight source pixels make sixteen of each row. The even columns of the previous frame are the
+    // even words of the sixteen, gathered in order by a shuffle and a cross-lane permute.
+    for (; x + 8 <= n; x += 8) {
+        const __m256i s = Load(source + x);
+        const __m256 a = _mm256_castsi256_ps(Load(even + 2 * x));
+        const __m256 b = _mm256_castsi256_ps(Load(even + 2 * x + 8));
+        const __m256i previous =
+            _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+        const __m256i sm = _mm256_and_si256(s, mask);
+        const __m256i average = _mm256_srli_epi32(_mm256_add_epi32(sm, _mm256_and_si256(previous, mask)), 1);
+        const __m256i half = _mm256_srli_epi32(sm, 1);
+        const __m256i evenLow = _mm256_unpacklo_epi32(s, average), evenHigh = _mm256_unpackhi_epi32(s, average);
+        const __m256i oddLow = _mm256_unpacklo_epi32(half, half), oddHigh = _mm256_unpackhi_epi32(half, half);
+        Store(even + 2 * x, _mm256_permute2x128_si256(evenLow, evenHigh, 0x20));
+        Store(even + 2 * x + 8, _mm256_permute2x128_si256(evenLow, evenHigh, 0x31));
+        Store(odd + 2 * x, _mm256_permute2x128_si256(oddLow, oddHigh, 0x20));
+        Store(odd + 2 * x + 8, _mm256_permute2x128_si256(oddLow, oddHigh, 0x31));
+    }
+    FX_PlainScaleRow(source + x, even + 2 * x, odd + 2 * x, n - x);
+}
+
+void Fog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogParams *fog)
+{
+    if (!(fog->scale > 0.0f && fog->scale <= 3.4e38f))
+        return FX_PlainFog(pixels, depth, n, fog);
+    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
+    const __m256 start = _mm256_set1_ps(fog->start), scale = _mm256_set1_ps(fog->scale);
+    const __m256 limit = _mm256_set1_ps(256.0f);
+    const __m256i full = _mm256_set1_epi32(256), top = _mm256_set1_epi32(254);
+    const __m256i colour =
+        _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(fog->colour)), _mm256_setzero_si256());
+    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF), ones = _mm256_set1_epi32(-1);
+    std::int32_t i = 0;
+    // As the SSE2 kernel: the plain kernel's divide, subtract and multiply per lane, rounding half
+    // away from zero from the exact remainder of the truncation.
+    for (; i + 8 <= n; i += 8) {
+        const __m256 z = _mm256_loadu_ps(depth + i);
+        const __m256 d = _mm256_sub_ps(_mm256_div_ps(one, z), start);
+        const __m256 x = _mm256_min_ps(_mm256_mul_ps(d, scale), limit);
+        const __m256i t = _mm256_cvttps_epi32(x);
+        const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(t)), half, _CMP_GE_OQ);
+        __m256i c = _mm256_sub_epi32(t, _mm256_castps_si256(up));
+        const __m256i saturated = _mm256_cmpgt_epi32(c, top);
+        const __m256i geometry = _mm256_castps_si256(_mm256_cmp_ps(z, zero, _CMP_GT_OQ));
+        const __m256i weighted = _mm256_castps_si256(_mm256_cmp_ps(d, zero, _CMP_GT_OQ));
+        const __m256i toColour = _mm256_or_si256(saturated, _mm256_xor_si256(geometry, ones));
+        c = _mm256_blendv_epi8(c, full, toColour);
+        const __m256i keep = _mm256_andnot_si256(weighted, geometry);
+        __m256i wLow, wHigh;
+        SpreadWeights(c, &wLow, &wHigh);
+        const __m256i p = Load(pixels + i);
+        const __m256i low = Blend16(_mm256_unpacklo_epi8(p, _mm256_setzero_si256()), colour, wLow);
+        const __m256i high = Blend16(_mm256_unpackhi_epi8(p, _mm256_setzero_si256()), colour, wHigh);
+        const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(low, high), rgb);
+        Store(pixels + i, _mm256_blendv_epi8(blended, p, keep));
+    }
+    FX_PlainFog(pixels + i, depth + i, n - i, fog);
+}
+
+void FadeBlack(std::uint32_t *pixels, std::int32_t n, std::uint32_t w)
+{
+    const short s = static_cast<short>(w);
+    const __m256i weights = _mm256_setr_epi16(s, s, s, 256, s, s, s, 256, s, s, s, 256, s, s, s, 256);
+    const __m256i zero = _mm256_setzero_si256();
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i p = Load(pixels + i);
+        const __m256i low = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(p, zero), weights), 8);
+        const __m256i high = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(p, zero), weights), 8);
+        Store(pixels + i, _mm256_packus_epi16(low, high));
+    }
+    FX_PlainFadeBlack(pixels + i, n - i, w);
+}
+
+void FadeWhite(std::uint32_t *pixels, std::int32_t n, std::uint32_t w)
+{
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>(w));
+    const __m256i white = _mm256_set1_epi16(255), zero = _mm256_setzero_si256();
+    const __m256i fourth = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i p = Load(pixels + i);
+        __m256i low = _mm256_unpacklo_epi8(p, zero), high = _mm256_unpackhi_epi8(p, zero);
+        low = _mm256_add_epi16(low, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(white, low), weights), 8));
+        high = _mm256_add_epi16(high, _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(white, high), weights), 8));
+        Store(pixels + i, _mm256_or_si256(_mm256_packus_epi16(low, high), fourth));
+    }
+    FX_PlainFadeWhite(pixels + i, n - i, w);
+}
+
+void Tint(std::uint32_t *pixels, std::int32_t n)
+{
+    const __m256i byte = _mm256_set1_epi32(0xFF);
+    std::int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256i p = Load(pixels + i);
+        const __m256i r =
+            _mm256_add_epi32(_mm256_srli_epi32(_mm256_and_si256(_mm256_srli_epi32(p, 16), byte), 2), _mm256_set1_epi32(20));
+        const __m256i g =
+            _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(_mm256_srli_epi32(p, 8), byte), _mm256_set1_epi32(15)), 3);
+        const __m256i b = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(p, byte), _mm256_set1_epi32(100)), 1);
+        Store(pixels + i, _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(r, 16), _mm256_slli_epi32(g, 8)), b));
+    }
+    FX_PlainTint(pixels + i, n - i);
+}
+
+void BlendWhite(std::uint32_t *row, const std::uint32_t *picture, std::int32_t n, std::int32_t w)
+{
+    if (w < 0 || w > 255)
+        return FX_PlainBlendWhite(row, picture, n, w);
+    const __m256i weights = _mm256_set1_epi16(static_cast<short>(w));
+    const __m256i base = _mm256_set1_epi16(static_cast<short>(255 * (256 - w)));
+    const __m256i zero = _mm256_setzero_si256(), rgb = _mm256_set1_epi32(0x00FFFFFF);
+    std::int32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i c = picture ? Load(picture + x) : _mm256_set1_epi32(0xFFFFFF);
+        const __m256i low =
+            _mm256_srli_epi16(_mm256_add_epi16(base, _mm256_mullo_epi16(_mm256_unpacklo_epi8(c, zero), weights)), 8);
+        const __m256i high =
+            _mm256_srli_epi16(_mm256_add_epi16(base, _mm256_mullo_epi16(_mm256_unpackhi_epi8(c, zero), weights)), 8);
+        Store(row + x, _mm256_and_si256(_mm256_packus_epi16(low, high), rgb));
+    }
+    FX_PlainBlendWhite(row + x, picture ? picture + x : nullptr, n - x, w);
+}
+
+}  // namespace
+
+const TFxKernels FX_Avx2Kernels = {ScaleRow, Fog, FadeBlack, FadeWhite, Tint, BlendWhite};

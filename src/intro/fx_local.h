@@ -1,0 +1,51 @@
+// The kernels of the intro's whole-frame passes (scale-up, fog, fades, tint, the logo's blend), one
+// table per instruction set: the plain reference in fx.cpp, SSE2 in fx_sse2.cpp and AVX2 in
+// fx_avx2.cpp (each built with its own compiler flags). Every table gives the same pixels as the
+// plain one; the passes take the table of SIMD_Level() once per call. Intro only; demo thread.
+#pragma once
+#include "video/simd.h"
+
+#include <cstdint>
+
+// The fog of the disco: FOG_Set's colour, start depth and scale (255 / range).
+struct TFogParams {
+    std::uint32_t colour;
+    float start;
+    float scale;
+};
+
+struct TFxKernels {
+    // One work-view row of n pixels into the two screen rows under it: the even row gets the pixel
+    // and, between pixels, its average with what that even column held; the odd row half brightness.
+    void (*scaleRow)(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n);
+    // Fog on n pixels by their depth values (1/z): no geometry or beyond the range gives the colour,
+    // nearer than the start leaves the pixel, in between PIXEL_Blend by round((1/z - start) * scale).
+    void (*fog)(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogParams *fog);
+    // Every channel times weight / 256 (fourth byte kept) / moved toward 255 (fourth byte 255).
+    void (*fadeBlack)(std::uint32_t *pixels, std::int32_t n, std::uint32_t weight);
+    void (*fadeWhite)(std::uint32_t *pixels, std::int32_t n, std::uint32_t weight);
+    // The dark blue copy behind a text page.
+    void (*tint)(std::uint32_t *pixels, std::int32_t n);
+    // row[i] = PIXEL_Blend(0xFFFFFF, picture[i], weight), weight 0..255; a null picture is white.
+    void (*blendWhite)(std::uint32_t *row, const std::uint32_t *picture, std::int32_t n, std::int32_t weight);
+};
+
+extern const TFxKernels FX_PlainKernels;
+extern const TFxKernels FX_Sse2Kernels;
+extern const TFxKernels FX_Avx2Kernels;
+
+// The table of a level, or null when this processor cannot run it (tests compare every table).
+const TFxKernels *FX_KernelsFor(TSimdLevel level);
+// The table in force now.
+static inline const TFxKernels &FX_Kernels()
+{
+    return *FX_KernelsFor(SIMD_Level());
+}
+
+// The plain per-pixel steps, shared by the wide kernels for the pixels after their last full step.
+void FX_PlainScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n);
+void FX_PlainFog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogParams *fog);
+void FX_PlainFadeBlack(std::uint32_t *pixels, std::int32_t n, std::uint32_t weight);
+void FX_PlainFadeWhite(std::uint32_t *pixels, std::int32_t n, std::uint32_t weight);
+void FX_PlainTint(std::uint32_t *pixels, std::int32_t n);
+void FX_PlainBlendWhite(std::uint32_t *row, const std::uint32_t *picture, std::int32_t n, std::int32_t weight);

@@ -1,0 +1,166 @@
+// The SSE2 kernels of the frame passes: four pixels a step in 128-bit registers, the pixels after
+// the last full step by the plain kernels. Channels are blended in 16-bit lanes as
+// (d * (256 - w) + c * w) >> 8, which equals d + floor((c - d) * w / 256) and never leaves 0..65280.
+#include "intro/fx_local.h"
+
+#include <emmintrin.h>
+
+namespace {
+
+constexpr std::uint32_t HalfMask = 0xFEFEFF;   // as FX_HalfMask: the carries land in cleared bits
+
+inline __m128i Load(const std::uint32_t *p)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+
+inline void Store(std::uint32_t *p, __m128i v)
+{
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+}
+
+// Four per-pixel weights (32-bit lanes) spread over the channels of pixels 0, 1 / 2, 3.
+inline void SpreadWeights(__m128i w32, __m128i *low, __m128i *high)
+{
+    const __m128i w16 = _mm_packs_epi32(w32, w32);
+    const __m128i pairs = _mm_unpacklo_epi16(w16, w16);
+    *low = _mm_unpacklo_epi32(pairs, pairs);
+    *high = _mm_unpackhi_epi32(pairs, pairs);
+}
+
+// Channels of two pixels (16-bit lanes) blended toward c by w (16-bit lanes, 0..256).
+inline __m128i Blend16(__m128i d, __m128i c, __m128i w)
+{
+    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(256), w);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, inverse), _mm_mullo_epi16(c, w)), 8);
+}
+
+void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n)
+{
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(HalfMask));
+    std::uint32_t x = 0;
+    // Four source pixels make eight pixels of each row; the previous even columns are read before
+    // the same eight words are written.
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = Load(source + x);
+        const __m128 a = _mm_castsi128_ps(Load(even + 2 * x));
+        const __m128 b = _mm_castsi128_ps(Load(even + 2 * x + 4));
+        const __m128i previous = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i sm = _mm_and_si128(s, mask);
+        const __m128i average = _mm_srli_epi32(_mm_add_epi32(sm, _mm_and_si128(previous, mask)), 1);
+        const __m128i half = _mm_srli_epi32(sm, 1);
+        Store(even + 2 * x, _mm_unpacklo_epi32(s, average));
+        Store(even + 2 * x + 4, _mm_unpackhi_epi32(s, average));
+        Store(odd + 2 * x, _mm_unpacklo_epi32(half, half));
+        Store(odd + 2 * x + 4, _mm_unpackhi_epi32(half, half));
+    }
+    FX_PlainScaleRow(source + x, even + 2 * x, odd + 2 * x, n - x);
+}
+
+void Fog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogParams *fog)
+{
+    // A scale that is not positive and finite can give weights the 16-bit blend cannot hold (or
+    // not-a-number ones): those fogs are drawn by the plain kernel.
+    if (!(fog->scale > 0.0f && fog->scale <= 3.4e38f))
+        return FX_PlainFog(pixels, depth, n, fog);
+    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
+    const __m128 start = _mm_set1_ps(fog->start), scale = _mm_set1_ps(fog->scale);
+    const __m128 limit = _mm_set1_ps(256.0f);
+    const __m128i full = _mm_set1_epi32(256), top = _mm_set1_epi32(254);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(fog->colour)), _mm_setzero_si128());
+    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    std::int32_t i = 0;
+    // The weight is round((1/z - start) * scale) as the plain kernel computes it: the same IEEE
+    // divide, subtract and multiply in each lane, then round half away from zero by truncating and
+    // looking at the exact remainder. A weight of 255 or more, and no geometry, blend with 256.
+    for (; i + 4 <= n; i += 4) {
+        const __m128 z = _mm_loadu_ps(depth + i);
+        const __m128 d = _mm_sub_ps(_mm_div_ps(one, z), start);
+        const __m128 x = _mm_min_ps(_mm_mul_ps(d, scale), limit);
+        const __m128i t = _mm_cvttps_epi32(x);
+        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(t)), half);
+        __m128i c = _mm_sub_epi32(t, _mm_castps_si128(up));
+        const __m128i saturated = _mm_cmpgt_epi32(c, top);
+        const __m128i geometry = _mm_castps_si128(_mm_cmpgt_ps(z, zero));    // false for 0 and NaN
+        const __m128i weighted = _mm_castps_si128(_mm_cmpgt_ps(d, zero));
+        const __m128i toColour = _mm_or_si128(saturated, _mm_xor_si128(geometry, _mm_set1_epi32(-1)));
+        c = _mm_or_si128(_mm_and_si128(toColour, full), _mm_andnot_si128(toColour, c));
+        const __m128i keep = _mm_andnot_si128(weighted, geometry);             // nearer than the start
+        __m128i wLow, wHigh;
+        SpreadWeights(c, &wLow, &wHigh);
+        const __m128i p = Load(pixels + i);
+        const __m128i low = Blend16(_mm_unpacklo_epi8(p, _mm_setzero_si128()), colour, wLow);
+        const __m128i high = Blend16(_mm_unpackhi_epi8(p, _mm_setzero_si128()), colour, wHigh);
+        const __m128i blended = _mm_and_si128(_mm_packus_epi16(low, high), rgb);
+        Store(pixels + i, _mm_or_si128(_mm_and_si128(keep, p), _mm_andnot_si128(keep, blended)));
+    }
+    FX_PlainFog(pixels + i, depth + i, n - i, fog);
+}
+
+void FadeBlack(std::uint32_t *pixels, std::int32_t n, std::uint32_t w)
+{
+    // Blue, green and red times w; the fourth byte times 256, so it stays.
+    const __m128i weights = _mm_setr_epi16(static_cast<short>(w), static_cast<short>(w), static_cast<short>(w), 256,
+                                           static_cast<short>(w), static_cast<short>(w), static_cast<short>(w), 256);
+    const __m128i zero = _mm_setzero_si128();
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = Load(pixels + i);
+        const __m128i low = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(p, zero), weights), 8);
+        const __m128i high = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(p, zero), weights), 8);
+        Store(pixels + i, _mm_packus_epi16(low, high));
+    }
+    FX_PlainFadeBlack(pixels + i, n - i, w);
+}
+
+void FadeWhite(std::uint32_t *pixels, std::int32_t n, std::uint32_t w)
+{
+    const __m128i weights = _mm_set1_epi16(static_cast<short>(w));
+    const __m128i white = _mm_set1_epi16(255), zero = _mm_setzero_si128();
+    const __m128i fourth = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = Load(pixels + i);
+        __m128i low = _mm_unpacklo_epi8(p, zero), high = _mm_unpackhi_epi8(p, zero);
+        low = _mm_add_epi16(low, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(white, low), weights), 8));
+        high = _mm_add_epi16(high, _mm_srli_epi16(_mm_mullo_epi16(_mm_sub_epi16(white, high), weights), 8));
+        Store(pixels + i, _mm_or_si128(_mm_packus_epi16(low, high), fourth));
+    }
+    FX_PlainFadeWhite(pixels + i, n - i, w);
+}
+
+void Tint(std::uint32_t *pixels, std::int32_t n)
+{
+    const __m128i byte = _mm_set1_epi32(0xFF);
+    std::int32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m128i p = Load(pixels + i);
+        const __m128i r = _mm_add_epi32(_mm_srli_epi32(_mm_and_si128(_mm_srli_epi32(p, 16), byte), 2), _mm_set1_epi32(20));
+        const __m128i g = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(_mm_srli_epi32(p, 8), byte), _mm_set1_epi32(15)), 3);
+        const __m128i b = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(p, byte), _mm_set1_epi32(100)), 1);
+        Store(pixels + i, _mm_or_si128(_mm_or_si128(_mm_slli_epi32(r, 16), _mm_slli_epi32(g, 8)), b));
+    }
+    FX_PlainTint(pixels + i, n - i);
+}
+
+void BlendWhite(std::uint32_t *row, const std::uint32_t *picture, std::int32_t n, std::int32_t w)
+{
+    if (w < 0 || w > 255)
+        return FX_PlainBlendWhite(row, picture, n, w);
+    // 255 * (256 - w) is the same for every channel; the picture's channels add c * w.
+    const __m128i weights = _mm_set1_epi16(static_cast<short>(w));
+    const __m128i base = _mm_set1_epi16(static_cast<short>(255 * (256 - w)));
+    const __m128i zero = _mm_setzero_si128(), rgb = _mm_set1_epi32(0x00FFFFFF);
+    std::int32_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i c = picture ? Load(picture + x) : _mm_set1_epi32(0xFFFFFF);
+        const __m128i low = _mm_srli_epi16(_mm_add_epi16(base, _mm_mullo_epi16(_mm_unpacklo_epi8(c, zero), weights)), 8);
+        const __m128i high = _mm_srli_epi16(_mm_add_epi16(base, _mm_mullo_epi16(_mm_unpackhi_epi8(c, zero), weights)), 8);
+        Store(row + x, _mm_and_si128(_mm_packus_epi16(low, high), rgb));
+    }
+    FX_PlainBlendWhite(row + x, picture ? picture + x : nullptr, n - x, w);
+}
+
+}  // namespace
+
+const TFxKernels FX_Sse2Kernels = {ScaleRow, Fog, FadeBlack, FadeWhite, Tint, BlendWhite};

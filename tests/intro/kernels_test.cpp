@@ -1,0 +1,174 @@
+// The wide kernels of the frame passes against their plain references on random pixels, depth
+// values and weights: every table this processor runs must write exactly the words the plain one
+// writes, at every length (so the steps and the pixels after them are both covered) and at odd
+// offsets, and nothing beyond the run.
+#include "intro/fx_local.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr std::uint32_t Guard = 0xDEADBEEF;
+constexpr int Pad = 8;
+
+struct TKernelCase {
+    TSimdLevel level;
+    const char *name;
+};
+
+class FrameKernels : public ::testing::TestWithParam<TKernelCase> {
+protected:
+    void SetUp() override
+    {
+        wide = FX_KernelsFor(GetParam().level);
+        if (!wide)
+            GTEST_SKIP() << "this processor has no " << GetParam().name;
+    }
+    const TFxKernels *wide = nullptr;
+    std::mt19937 random{1234};
+
+    std::uint32_t Pixel() { return static_cast<std::uint32_t>(random()); }
+    // Pixels padded with guard words on both sides.
+    std::vector<std::uint32_t> Pixels(int n)
+    {
+        std::vector<std::uint32_t> p(n + 2 * Pad, Guard);
+        for (int i = 0; i < n; i++)
+            p[Pad + i] = Pixel();
+        return p;
+    }
+};
+
+// Depth values of every kind the fog meets: the range around its start and end, nothing drawn,
+// negative, not-a-number, infinite, tiny and huge.
+float Depth(std::mt19937 &random)
+{
+    switch (random() % 8) {
+    case 0:
+        return 0.0f;
+    case 1: {
+        constexpr float special[] = {-0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(),
+                                     std::numeric_limits<float>::infinity(), 1e-39f, 1e30f, 1.0f / 50.0f,
+                                     1.0f / 200.0f};
+        return special[random() % 8];
+    }
+    default:
+        // 1/z for z from 10 to 300: before, in and beyond the fog range, at many weights' edges.
+        return 1.0f / (10.0f + static_cast<float>(random() % 29000) * 0.01f);
+    }
+}
+
+TEST_P(FrameKernels, ScaleRowMatchesPlain)
+{
+    for (int n = 0; n <= 37; n++) {
+        for (int round = 0; round < 4; round++) {
+            std::vector<std::uint32_t> source = Pixels(n);
+            std::vector<std::uint32_t> even = Pixels(2 * n), odd = Pixels(2 * n);
+            std::vector<std::uint32_t> evenRef = even, oddRef = odd;
+            FX_PlainScaleRow(source.data() + Pad, evenRef.data() + Pad, oddRef.data() + Pad, n);
+            wide->scaleRow(source.data() + Pad, even.data() + Pad, odd.data() + Pad, n);
+            ASSERT_EQ(even, evenRef) << "n " << n;
+            ASSERT_EQ(odd, oddRef) << "n " << n;
+        }
+    }
+}
+
+TEST_P(FrameKernels, FogMatchesPlain)
+{
+    constexpr TFogParams params[] = {
+        {0x4F3F3F, 50.0f, 255.0f / 150.0f},  // the disco's fog
+        {0xFFFFFF, 0.0f, 1.0f},
+        {0x123456, 100.0f, 255.0f / 0.5f},
+        {0x00FF00, 20.0f, 0.0f},
+        {0x808080, 10.0f, -3.0f},            // a negative scale: handed to the plain kernel
+        {0x000000, -std::numeric_limits<float>::infinity(), 1.0f},
+    };
+    for (const TFogParams &fog : params) {
+        for (int n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 320, 1001}) {
+            std::vector<std::uint32_t> pixels = Pixels(n);
+            std::vector<float> depth(n + 2 * Pad);
+            for (float &d : depth)
+                d = Depth(random);
+            std::vector<std::uint32_t> reference = pixels;
+            FX_PlainFog(reference.data() + Pad, depth.data() + Pad, n, &fog);
+            wide->fog(pixels.data() + Pad, depth.data() + Pad, n, &fog);
+            ASSERT_EQ(pixels, reference) << "n " << n << " start " << fog.start << " scale " << fog.scale;
+        }
+    }
+}
+
+// Weights at the edges of the rounding: for each weight, depth values whose (1/z - start) * scale
+// lies a few float steps either side of k + 0.5, and (with start 0 and scale 1) exactly on it.
+TEST_P(FrameKernels, FogRoundsHalvesAwayFromZeroAsPlain)
+{
+    constexpr TFogParams params[] = {{0x4F3F3F, 50.0f, 255.0f / 150.0f}, {0x4F3F3F, 0.0f, 1.0f}};
+    for (const TFogParams &fog : params) {
+        std::vector<float> depth;
+        int halves = 0;
+        for (int k = 0; k < 256; k++) {
+            const float z = fog.start + (static_cast<float>(k) + 0.5f) / fog.scale;
+            float w = 1.0f / z;
+            for (int step = -6; step <= 6; step++) {
+                float v = w;
+                for (int i = 0; i < (step < 0 ? -step : step); i++)
+                    v = std::nextafter(v, step < 0 ? 0.0f : 1.0f);
+                depth.push_back(v);
+                const float x = (1.0f / v - fog.start) * fog.scale;
+                halves += x - std::floor(x) == 0.5f;
+            }
+        }
+        if (fog.scale == 1.0f)
+            EXPECT_GT(halves, 100);   // the exact halves are there
+        const int n = static_cast<int>(depth.size());
+        std::vector<std::uint32_t> pixels(n);
+        for (std::uint32_t &p : pixels)
+            p = Pixel();
+        std::vector<std::uint32_t> reference = pixels;
+        FX_PlainFog(reference.data(), depth.data(), n, &fog);
+        wide->fog(pixels.data(), depth.data(), n, &fog);
+        EXPECT_EQ(pixels, reference) << "scale " << fog.scale;
+    }
+}
+
+TEST_P(FrameKernels, FadesTintAndBlendMatchPlain)
+{
+    for (int n = 0; n <= 37; n++) {
+        for (std::uint32_t weight : {0u, 1u, 127u, 128u, 254u, 255u, static_cast<std::uint32_t>(random() % 256)}) {
+            std::vector<std::uint32_t> a = Pixels(n), b = a;
+            FX_PlainFadeBlack(b.data() + Pad, n, weight);
+            wide->fadeBlack(a.data() + Pad, n, weight);
+            ASSERT_EQ(a, b) << "fade to black, n " << n << " weight " << weight;
+
+            a = Pixels(n);
+            b = a;
+            FX_PlainFadeWhite(b.data() + Pad, n, weight);
+            wide->fadeWhite(a.data() + Pad, n, weight);
+            ASSERT_EQ(a, b) << "fade to white, n " << n << " weight " << weight;
+
+            std::vector<std::uint32_t> picture = Pixels(n);
+            for (bool withPicture : {true, false}) {
+                a = Pixels(n);
+                b = a;
+                const std::uint32_t *source = withPicture ? picture.data() + Pad : nullptr;
+                FX_PlainBlendWhite(b.data() + Pad, source, n, static_cast<std::int32_t>(weight));
+                wide->blendWhite(a.data() + Pad, source, n, static_cast<std::int32_t>(weight));
+                ASSERT_EQ(a, b) << "blend, n " << n << " weight " << weight;
+            }
+        }
+        std::vector<std::uint32_t> a = Pixels(n), b = a;
+        FX_PlainTint(b.data() + Pad, n);
+        wide->tint(a.data() + Pad, n);
+        ASSERT_EQ(a, b) << "tint, n " << n;
+    }
+}
+
+constexpr TKernelCase kernelCases[] = {{SIMD_Sse2, "sse2"}, {SIMD_Avx2, "avx2"}};
+INSTANTIATE_TEST_SUITE_P(Wide, FrameKernels, ::testing::ValuesIn(kernelCases),
+                         [](const ::testing::TestParamInfo<TKernelCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
