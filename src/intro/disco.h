@@ -20,6 +20,8 @@ std::uint32_t DISCO_LightFace(const TVector *centre, const TPlane *plane, std::u
 // Collects the dancer lights (those without "N") of both scenes; false with more than 200.
 bool DISCO_FindDancers();
 std::int32_t DISCO_DancerCount();
+// The light that carries disco dancer i (0 .. DISCO_DancerCount() - 1).
+std::uint16_t DISCO_DancerLight(int i);
 std::uint16_t DISCO_WaterDancerLight(int k);
 // This frame's camera matrix; cuts between cameras on sound changes and on the digit keys.
 void DISCO_Camera(TMatrix *out);
