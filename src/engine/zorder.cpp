@@ -1,6 +1,7 @@
 // The depth-order buffer.
 #include "engine/zorder.h"
 
+#include "base/global.h"
 #include "base/log.h"
 #include "base/mem.h"
 
@@ -26,7 +27,10 @@ bool ZORDER_Init(ZW3D_BufferZOrder *buffer, std::int32_t entries, std::int32_t a
     const std::size_t entryBytes = (entries * sizeof(ZW3D_ZOrderEntry) + 63) & ~std::size_t(63);
     buffer->arena = static_cast<std::uint8_t *>(::operator new(bytes, std::align_val_t(64), std::nothrow));
     buffer->entries = static_cast<ZW3D_ZOrderEntry *>(::operator new(entryBytes, std::align_val_t(64), std::nothrow));
-    if (!buffer->arena || !buffer->entries) {
+    const std::size_t orderBytes = static_cast<std::size_t>(entries) * sizeof(std::uint64_t);
+    buffer->order = static_cast<std::uint64_t *>(::operator new(orderBytes, std::align_val_t(64), std::nothrow));
+    buffer->scratch = static_cast<std::uint64_t *>(::operator new(orderBytes, std::align_val_t(64), std::nothrow));
+    if (!buffer->arena || !buffer->entries || !buffer->order || !buffer->scratch) {
         ZORDER_Free(buffer);
         LOG_Error("Getting mem for the depth-order buffer (%u bytes)", bytes);
         return false;
@@ -42,6 +46,8 @@ void ZORDER_Free(ZW3D_BufferZOrder *buffer)
 {
     ::operator delete(buffer->arena, std::align_val_t(64));
     ::operator delete(buffer->entries, std::align_val_t(64));
+    ::operator delete(buffer->order, std::align_val_t(64));
+    ::operator delete(buffer->scratch, std::align_val_t(64));
     std::memset(buffer, 0, sizeof(*buffer));
 }
 
@@ -52,6 +58,8 @@ void ZORDER_Reset(ZW3D_BufferZOrder *buffer)
     buffer->root = buffer->head = buffer->tail = nullptr;
     buffer->count = 0;
     buffer->unorderedKeys = false;
+    buffer->sortAtDraw = GBL_UseMMX.load(std::memory_order_relaxed) != 0;
+    buffer->sortedCount = -1;
 }
 
 bool ZORDER_HasRoom(const ZW3D_BufferZOrder *buffer, std::size_t parameterBytes)
@@ -60,16 +68,12 @@ bool ZORDER_HasRoom(const ZW3D_BufferZOrder *buffer, std::size_t parameterBytes)
            static_cast<std::size_t>(buffer->arenaEnd - buffer->commandStart) >= ZORDER_RoutineBytes + parameterBytes;
 }
 
-std::uint8_t *ZORDER_Insert(ZW3D_BufferZOrder *buffer, float key)
+// Files `entry` into the tree and the list (the plain reference): a key not below the head's or below
+// the tail's is attached there at once, which is where a descent from the root would end.
+static void ZORDER_Link(ZW3D_BufferZOrder *buffer, ZW3D_ZOrderEntry *entry)
 {
-    if (buffer->nextEntry >= buffer->entriesEnd)
-        return nullptr;
-    ZW3D_ZOrderEntry *entry = buffer->nextEntry++;
+    const float key = entry->key;
     entry->left = entry->right = nullptr;
-    entry->command = buffer->commandStart;
-    entry->key = key;
-    if (!(key == key))
-        buffer->unorderedKeys = true;
     if (!buffer->root) {
         entry->next = entry->previous = nullptr;
         buffer->root = buffer->head = buffer->tail = entry;
@@ -124,6 +128,31 @@ std::uint8_t *ZORDER_Insert(ZW3D_BufferZOrder *buffer, float key)
             break;
         }
     }
+}
+
+std::uint8_t *ZORDER_Insert(ZW3D_BufferZOrder *buffer, float key)
+{
+    if (buffer->nextEntry >= buffer->entriesEnd)
+        return nullptr;
+    ZW3D_ZOrderEntry *entry = buffer->nextEntry++;
+    entry->command = buffer->commandStart;
+    entry->key = key;
+    if (!(key == key)) {
+        // Such a key has a place in the tree only: the frame goes over to it, filing the entries so
+        // far in their order as the plain way would have.
+        if (buffer->sortAtDraw) {
+            buffer->sortAtDraw = false;
+            for (ZW3D_ZOrderEntry *e = buffer->entries; e < entry; ++e)
+                ZORDER_Link(buffer, e);
+        }
+        buffer->unorderedKeys = true;
+    }
+    if (buffer->sortAtDraw) {
+        entry->left = entry->right = entry->next = entry->previous = nullptr;
+        buffer->sortedCount = -1;
+    } else {
+        ZORDER_Link(buffer, entry);
+    }
     std::uint8_t *written = buffer->writePointer;
     const std::uintptr_t offset = static_cast<std::uintptr_t>(written - buffer->arena);
     buffer->commandStart = buffer->arena + ((offset + ZORDER_Align - 1) & ~(ZORDER_Align - 1));
@@ -162,14 +191,78 @@ static inline void RunCommand(std::uint8_t *command)
     routine(command + ZORDER_RoutineBytes);
 }
 
-void ZORDER_DrawBackToFront(const ZW3D_BufferZOrder *buffer)
+// The key as an unsigned word that sorts like the float (no NaN here): -0 becomes +0 first, since
+// the two compare equal; then negative keys have every bit flipped, positive ones the sign bit.
+static inline std::uint32_t ZORDER_SortBits(float key)
 {
+    key += 0.0f;
+    std::uint32_t bits;
+    std::memcpy(&bits, &key, 4);
+    return bits & 0x80000000u ? ~bits : bits | 0x80000000u;
+}
+
+// Sorts the filed entries into `order`, ascending by key and, among equal keys, by filing: the
+// front-to-back order of the tree. A stable radix sort, a byte a pass, of words that carry the
+// entry index in their low half; passes in which every key has the same byte are left out.
+static void ZORDER_Sort(ZW3D_BufferZOrder *buffer)
+{
+    const std::int32_t n = buffer->count;
+    if (buffer->sortedCount == n)
+        return;
+    std::uint64_t *from = buffer->order, *to = buffer->scratch;
+    std::uint32_t counts[4][256] = {};
+    for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint32_t bits = ZORDER_SortBits(buffer->entries[i].key);
+        from[i] = static_cast<std::uint64_t>(bits) << 32 | static_cast<std::uint32_t>(i);
+        ++counts[0][bits & 0xFF];
+        ++counts[1][bits >> 8 & 0xFF];
+        ++counts[2][bits >> 16 & 0xFF];
+        ++counts[3][bits >> 24];
+    }
+    for (int pass = 0; pass < 4; ++pass) {
+        std::uint32_t *count = counts[pass];
+        const int shift = 32 + 8 * pass;
+        if (n == 0 || count[from[0] >> shift & 0xFF] == static_cast<std::uint32_t>(n))
+            continue;   // one bucket holds everything: the pass would change nothing
+        std::uint32_t sum = 0;
+        for (int b = 0; b < 256; ++b) {
+            const std::uint32_t c = count[b];
+            count[b] = sum;
+            sum += c;
+        }
+        for (std::int32_t i = 0; i < n; ++i) {
+            const std::uint64_t word = from[i];
+            to[count[word >> shift & 0xFF]++] = word;
+        }
+        std::uint64_t *t = from;
+        from = to;
+        to = t;
+    }
+    if (from != buffer->order)
+        std::memcpy(buffer->order, from, static_cast<std::size_t>(n) * sizeof(std::uint64_t));
+    buffer->sortedCount = n;
+}
+
+void ZORDER_DrawBackToFront(ZW3D_BufferZOrder *buffer)
+{
+    if (buffer->sortAtDraw) {
+        ZORDER_Sort(buffer);
+        for (std::int32_t i = buffer->sortedCount - 1; i >= 0; --i)
+            RunCommand(buffer->entries[static_cast<std::uint32_t>(buffer->order[i])].command);
+        return;
+    }
     for (const ZW3D_ZOrderEntry *e = buffer->head; e; e = e->next)
         RunCommand(e->command);
 }
 
-void ZORDER_DrawFrontToBack(const ZW3D_BufferZOrder *buffer)
+void ZORDER_DrawFrontToBack(ZW3D_BufferZOrder *buffer)
 {
+    if (buffer->sortAtDraw) {
+        ZORDER_Sort(buffer);
+        for (std::int32_t i = 0; i < buffer->sortedCount; ++i)
+            RunCommand(buffer->entries[static_cast<std::uint32_t>(buffer->order[i])].command);
+        return;
+    }
     for (const ZW3D_ZOrderEntry *e = buffer->tail; e; e = e->previous)
         RunCommand(e->command);
 }

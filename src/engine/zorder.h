@@ -1,8 +1,13 @@
 // The depth-order buffer: a depth-sorted list of drawing commands for one frame. A recorder writes
-// a command (routine address, then its parameters) into the arena and files it under a depth key;
-// an unbalanced binary tree whose nodes are threaded into a doubly linked list keeps the commands in
-// key order as they arrive, so drawing is a list walk. Bounds are checked: a command that finds no
-// room is run at once instead (said once in the log). Demo thread.
+// a command (routine address, then its parameters) into the arena and files it under a depth key.
+// Two ways keep the order, chosen for the frame at ZORDER_Reset by the wide/plain switch
+// (GBL_UseMMX): the plain reference files each command into an unbalanced binary tree whose nodes
+// are threaded into a doubly linked list, so drawing is a list walk; the fast way only notes the
+// keys and sorts them (radix, stable) the first time the buffer is drawn. Both give one order:
+// larger keys first back to front, and among equal keys the later command first; a key that
+// compares with nothing (NaN) turns the frame over to the tree, where such keys have their place.
+// Bounds are checked: a command that finds no room is run at once instead (said once in the log).
+// Demo thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +38,11 @@ struct ZW3D_BufferZOrder {
     ZW3D_ZOrderEntry *entriesEnd;
     bool reportedFull;             // the "full" line was logged
     bool unorderedKeys;            // a key that compares with nothing (NaN) was filed this frame
+    // The fast way: entries are filed without tree links and sorted when drawn.
+    bool sortAtDraw;               // this frame keeps its order the fast way
+    std::int32_t sortedCount;      // entries in `order` (sorted), -1 when not sorted since filing
+    std::uint64_t *order;          // sort words: key bits << 32 | entry index, ascending when sorted
+    std::uint64_t *scratch;        // the radix sort's second array
 };
 
 constexpr std::size_t ZORDER_Align = 64;
@@ -57,6 +67,7 @@ std::uint8_t *ZORDER_Insert(ZW3D_BufferZOrder *buffer, float key);
 // buffer is full the routine runs at once on the parameters instead; returns false then.
 bool ZORDER_Record(ZW3D_BufferZOrder *buffer, TZOrderRoutine routine, const void *parameters,
                    std::size_t parameterBytes, float key);
-// Runs every command from the largest key to the smallest (painter's order) / the reverse.
-void ZORDER_DrawBackToFront(const ZW3D_BufferZOrder *buffer);
-void ZORDER_DrawFrontToBack(const ZW3D_BufferZOrder *buffer);
+// Runs every command from the largest key to the smallest (painter's order) / the reverse. The fast
+// way sorts the keys at the first draw after filing.
+void ZORDER_DrawBackToFront(ZW3D_BufferZOrder *buffer);
+void ZORDER_DrawFrontToBack(ZW3D_BufferZOrder *buffer);

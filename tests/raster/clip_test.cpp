@@ -5,12 +5,15 @@
 #include "engine/transform.h"
 #include "engine/zorder.h"
 #include "raster/zview.h"
+#include "base/global.h"
 #include "base/mem.h"
 #include "base/log.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <vector>
 
 namespace {
@@ -126,7 +129,20 @@ void RunTag(void *p)
 }
 }  // namespace
 
-TEST(ZOrder, OrdersKeysAndAlignsCommands)
+// The wide/plain switch in force while a test runs, put back afterwards.
+struct TSwitch {
+    explicit TSwitch(bool wide) : saved(GBL_UseMMX.load()) { GBL_UseMMX = wide ? 1 : 0; }
+    ~TSwitch() { GBL_UseMMX = saved; }
+    std::uint8_t saved;
+};
+
+// Both ways of keeping the order: the plain tree and the fast sort at draw time.
+class ZOrderWays : public ::testing::TestWithParam<bool> {
+protected:
+    TSwitch way{GetParam()};
+};
+
+TEST_P(ZOrderWays, OrdersKeysAndAlignsCommands)
 {
     ZW3D_BufferZOrder b;
     ASSERT_TRUE(ZORDER_Init(&b, 16, 4096));
@@ -164,6 +180,7 @@ TEST(ZOrder, OrdersKeysAndAlignsCommands)
 // with nothing.
 TEST(ZOrder, TreeMatchesAPlainDescent)
 {
+    TSwitch plain(false);
     struct TNode {
         int left = -1, right = -1;
         float key;
@@ -213,7 +230,55 @@ TEST(ZOrder, TreeMatchesAPlainDescent)
     }
 }
 
-TEST(ZOrder, FullBufferRunsCommandsAtOnceAndSaysSoOnce)
+// The fast way runs the commands in exactly the order of the tree, in both directions: random keys
+// with many repeats, both zeros, infinities, tiny and negative keys, rising and falling runs, draws
+// between filings, and sequences in which a key that compares with nothing turns the frame over to
+// the tree part-way.
+TEST(ZOrder, SortAtDrawRunsTheTreesOrder)
+{
+    std::mt19937 random(99);
+    const float specials[] = {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1e-40f, -1e-40f, 1e30f, -3.5f};
+    auto key = [&](int kind, int i) -> float {
+        switch (kind) {
+        case 0: return static_cast<float>(random() % 16);                 // repeats
+        case 1: return static_cast<float>(random()) * 1e-3f - 1e6f;       // wide, both signs
+        case 2: return specials[random() % 8];
+        case 3: return static_cast<float>(i / 4);                          // rising runs
+        default: return -static_cast<float>(i % 50) * 0.25f;              // falling, negative
+        }
+    };
+    for (int round = 0; round < 40; ++round) {
+        const int n = round < 20 ? 1 + static_cast<int>(random() % 64) : 1 + static_cast<int>(random() % 5000);
+        const int kind = round % 5;
+        std::vector<float> keys(n);
+        for (int i = 0; i < n; ++i)
+            keys[i] = random() % 7 == 0 ? specials[random() % 8] : key(kind, i);
+        if (round % 8 == 7)
+            keys[random() % n] = std::numeric_limits<float>::quiet_NaN();
+        const int drawAt = static_cast<int>(random() % n);   // one draw part-way through the filing
+        std::vector<int> runs[2];
+        for (int wide = 0; wide < 2; ++wide) {
+            TSwitch way(wide != 0);
+            ZW3D_BufferZOrder b;
+            ASSERT_TRUE(ZORDER_Init(&b, 5000, 5000 * 64));
+            ran.clear();
+            for (int i = 0; i < n; ++i) {
+                TTag tag{i};
+                ASSERT_TRUE(ZORDER_Record(&b, RunTag, &tag, sizeof tag, keys[i]));
+                if (i == drawAt)
+                    ZORDER_DrawFrontToBack(&b);
+            }
+            ZORDER_DrawBackToFront(&b);
+            ZORDER_DrawFrontToBack(&b);
+            runs[wide] = ran;
+            ZORDER_Free(&b);
+        }
+        ASSERT_EQ(runs[1], runs[0]) << "round " << round << ", " << n << " keys";
+    }
+}
+
+TEST_P(ZOrderWays, FullBufferRunsCommandsAtOnceAndSaysSoOnce)
 {
     struct TCase {
         std::int32_t entries, bytes;
@@ -237,6 +302,9 @@ TEST(ZOrder, FullBufferRunsCommandsAtOnceAndSaysSoOnce)
         ZORDER_Free(&b);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Both, ZOrderWays, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Fast" : "Plain"; });
 
 TEST(Transform, ResetClearsTheBitsOfTheObject)
 {

@@ -108,8 +108,8 @@ TEST_F(Render, DeferredKeyIsTheMeanDepthTimesTheFloatThird)
     TMesh mesh({{0, 0, 2}, {0, 0.5f, 3}, {0.5f, 0, 5}}, {Face(0, 1, 2, 0xFFFFFF)});
     RENDER_Object(0, &identity, &mesh.object, RENDER_TypeDeferred, 2, 0, 0, 0);
     ASSERT_EQ(ENGINE_ZOrder.count, 1);
-    EXPECT_EQ(ENGINE_ZOrder.head->key, 3.3333335f);
-    EXPECT_NE(ENGINE_ZOrder.head->key, 10.0f / 3.0f);
+    EXPECT_EQ(ENGINE_ZOrder.entries[0].key, 3.3333335f);
+    EXPECT_NE(ENGINE_ZOrder.entries[0].key, 10.0f / 3.0f);
     EXPECT_EQ(Changed(), 0);   // nothing drawn before the flush
     ZORDER_DrawBackToFront(&ENGINE_ZOrder);
     EXPECT_GT(Changed(), 0);
