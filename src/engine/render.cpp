@@ -2,6 +2,7 @@
 // deferred submission of every drawing routine).
 #include "engine/render.h"
 
+#include "base/global.h"
 #include "engine/view3d.h"
 #include "raster/raster.h"
 
@@ -137,14 +138,9 @@ static inline bool CornersValid(const TZ3DObject *object)
     return cornerVertex[0] < n && cornerVertex[1] < n && cornerVertex[2] < n;
 }
 
-// Clips the current face and draws what is left as a fan.
-static void ClippedFace(const TMatrix *matrix, const TZ3DObject *object)
+// Draws what the clipper left of the current face (RENDER_ClipResult not 0) as a fan.
+static void ClippedFan(const TMatrix *matrix)
 {
-    for (int k = 0; k < 3; ++k)
-        std::memcpy(polygon + 3 * k, &object->vertices[cornerVertex[k]], 12);
-    renderClip();
-    if (RENDER_ClipResult == 0)
-        return;
     const std::uint32_t count = renderClipper->vertexCount;
     const float *list = renderClipper->vertices;
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -165,10 +161,39 @@ static void ClippedFace(const TMatrix *matrix, const TZ3DObject *object)
     }
 }
 
+// Clips the current face and draws what is left as a fan.
+static void ClippedFace(const TMatrix *matrix, const TZ3DObject *object)
+{
+    for (int k = 0; k < 3; ++k)
+        std::memcpy(polygon + 3 * k, &object->vertices[cornerVertex[k]], 12);
+    renderClip();
+    if (RENDER_ClipResult == 0)
+        return;
+    ClippedFan(matrix);
+}
+
+// VIEW3D_TransformPoint and VIEW3D_Project in one, written out here so the face loop does not call
+// out per corner: the same operations in the same order, so the same floats.
+static inline void TransformProject(TVector *view, float *screen, const TVector *p, const TMatrix *m)
+{
+    view->x = m->m0 * p->x + m->m1 * p->y + m->m2 * p->z + m->m3;
+    view->y = m->m4 * p->x + m->m5 * p->y + m->m6 * p->z + m->m7;
+    view->z = m->m8 * p->x + m->m9 * p->y + m->m10 * p->z + m->m11;
+    const float inv = 1.0f / view->z;
+    screen[2] = inv;
+    screen[0] = inv * view->x * VIEW3D_FactorX + VIEW3D_CentreX;
+    screen[1] = VIEW3D_CentreY - VIEW3D_FactorY * view->y * inv;
+}
+
 // The face loop of RENDER_Faces and RENDER_FacesCached: faces turned away and faces with a bad corner
 // are skipped, faces not inside the clip region go through the clipper; the corners of the others are
 // transformed and projected each time or, with Cached, once per vertex through `buffer`.
-template <bool Cached>
+//
+// Fast (the wide paths on): an object that crosses the clip region still sends each face to the
+// clipper first, but a face the clipper keeps whole (result 1) is drawn as a face inside is, with
+// the transformation buffer and the triangle routine: the same corners, colour and key as the fan
+// of one triangle the plain way draws. The corners are transformed without calls.
+template <bool Cached, bool Fast>
 static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_TransformationBuffer *buffer)
 {
     const TZ3DFace *faces = object->faces;
@@ -183,8 +208,20 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
         if (RENDER_FaceVisible() || !CornersValid(object))
             continue;
         if (!inside) {
-            ClippedFace(matrix, object);
-            continue;
+            if constexpr (!Fast) {
+                ClippedFace(matrix, object);
+                continue;
+            } else {
+                for (int k = 0; k < 3; ++k)
+                    std::memcpy(polygon + 3 * k, &object->vertices[cornerVertex[k]], 12);
+                renderClip();
+                if (RENDER_ClipResult == 0)
+                    continue;
+                if (RENDER_ClipResult != 1) {
+                    ClippedFan(matrix);
+                    continue;
+                }
+            }
         }
         for (int k = 0; k < 3; ++k) {
             if constexpr (Cached) {
@@ -195,14 +232,22 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
                     RENDER_ViewCorner[k] = entry + 1;   // its third value is the entry's z
                     continue;
                 }
-                VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[v], matrix);
-                VIEW3D_Project(entry, &viewCorners[k]);
+                if constexpr (Fast) {
+                    TransformProject(&viewCorners[k], entry, &object->vertices[v], matrix);
+                } else {
+                    VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[v], matrix);
+                    VIEW3D_Project(entry, &viewCorners[k]);
+                }
                 entry[3] = viewCorners[k].z;
                 TRANSFORM_SetDone(buffer, v);
                 RENDER_ViewCorner[k] = &viewCorners[k].x;
             } else {
-                VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[cornerVertex[k]], matrix);
-                VIEW3D_Project(projected[k], &viewCorners[k]);
+                if constexpr (Fast) {
+                    TransformProject(&viewCorners[k], projected[k], &object->vertices[cornerVertex[k]], matrix);
+                } else {
+                    VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[cornerVertex[k]], matrix);
+                    VIEW3D_Project(projected[k], &viewCorners[k]);
+                }
                 RENDER_Corner[k] = projected[k];
                 RENDER_ViewCorner[k] = &viewCorners[k].x;
             }
@@ -211,9 +256,18 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
     }
 }
 
+// The wide/plain switch, once per object.
+static inline bool FastFaces()
+{
+    return GBL_UseMMX.load(std::memory_order_relaxed) != 0;
+}
+
 void RENDER_Faces(const TMatrix *matrix, TZ3DObject *object)
 {
-    RENDER_FaceLoop<false>(matrix, object, nullptr);
+    if (FastFaces())
+        RENDER_FaceLoop<false, true>(matrix, object, nullptr);
+    else
+        RENDER_FaceLoop<false, false>(matrix, object, nullptr);
 }
 
 void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
@@ -225,7 +279,10 @@ void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
         return;
     }
     TRANSFORM_Reset(buffer, object->vertexCount);
-    RENDER_FaceLoop<true>(matrix, object, buffer);
+    if (FastFaces())
+        RENDER_FaceLoop<true, true>(matrix, object, buffer);
+    else
+        RENDER_FaceLoop<true, false>(matrix, object, buffer);
 }
 
 // ---- Clip routines ----

@@ -1,6 +1,7 @@
 // The polygon clipper.
 #include "raster/clip.h"
 
+#include "base/global.h"
 #include "base/log.h"
 #include "base/mem.h"
 
@@ -148,6 +149,24 @@ std::int32_t CLIP_PlaneAttr(ZW3D_TriangleClipper *clipper, float *out, float *ou
     return ClipPass(clipper, out, outAttr, in, inAttr, clipper->attrCount, plane);
 }
 
+// The fast accept: true when no flagged plane has a corner of the triangle further out than the
+// tolerance, which is when every pass would return -1 and leave the triangle as it is. The same
+// distances as ClipPass, in the same order of operations.
+static bool TriangleInside(const ZW3D_TriangleClipper *clipper, const float *vertices, std::int32_t planes)
+{
+    for (std::int32_t i = 0; i < planes; ++i) {
+        if (!(clipper->mask & (1 << i)))
+            continue;
+        const TPlane *plane = &clipper->frustum.planes[i];
+        for (int k = 0; k < 3; ++k) {
+            const float *p = vertices + 3 * k;
+            if (((p[0] * plane->nx + p[2] * plane->nz) + p[1] * plane->ny) - plane->d < -CLIP_Epsilon)
+                return false;
+        }
+    }
+    return true;
+}
+
 static std::int32_t ClipAll(ZW3D_TriangleClipper *clipper, float *vertices, std::uint32_t count, float *attributes,
                             std::uint32_t attrCount)
 {
@@ -159,6 +178,10 @@ static std::int32_t ClipAll(ZW3D_TriangleClipper *clipper, float *vertices, std:
     std::int32_t planes = clipper->frustum.count;
     if (planes > 6)
         planes = 6;
+    // A triangle wholly inside is most of what an object crossing the volume sends (the wide paths
+    // check it at once; the plain way runs each pass, which then writes nothing).
+    if (count == 3 && GBL_UseMMX.load(std::memory_order_relaxed) && TriangleInside(clipper, vertices, planes))
+        return 1;
     bool clipped = false;
     for (std::int32_t i = 0; i < planes; ++i) {
         if (!(clipper->mask & (1 << i)))

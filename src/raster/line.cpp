@@ -1,7 +1,9 @@
 // The anti-aliased depth-tested line: the major axis is stepped one pixel at a time and each step
-// shares the colour between the two pixels around the minor coordinate.
+// shares the colour between the two pixels around the minor coordinate. LINE_Draw sets the walk up;
+// the walk itself is a kernel (raster_local.h): the plain one here, the wide one in line_sse2.cpp.
 #include "raster/line.h"
 
+#include "raster/raster_local.h"
 #include "raster/zview.h"
 #include "video/view.h"
 
@@ -72,6 +74,19 @@ static void LINE_Walk(std::int32_t a, std::int32_t b, float m, float slope, std:
     }
 }
 
+// The plain walks: a floor, the margin tests and a depth branch per plotted pixel.
+void LINE_PlainColumns(const TLineWalk *w)
+{
+    LINE_Walk(w->a, w->b, w->m, w->slope, w->lo, w->hi,
+              [w](std::int32_t x, float y) { LINE_PlotColumn(x, y, w->depth, w->k2, w->k1, w->k0); });
+}
+
+void LINE_PlainRows(const TLineWalk *w)
+{
+    LINE_Walk(w->a, w->b, w->m, w->slope, w->lo, w->hi,
+              [w](std::int32_t r, float x) { LINE_PlotRow(r, x, w->depth, w->k2, w->k1, w->k0); });
+}
+
 void LINE_Draw(float x0, float y0, float x1, float y1, float w0, float w1, std::uint32_t colour)
 {
     if (!GBL_Bits || !GBL_ZBits)
@@ -85,31 +100,46 @@ void LINE_Draw(float x0, float y0, float x1, float y1, float w0, float w1, std::
     constexpr float limit = 1.0e6f;
     if (std::fabs(x0) > limit || std::fabs(x1) > limit || std::fabs(y0) > limit || std::fabs(y1) > limit)
         return;
-    float depth = (w0 + w1) * 0.5f;
-    std::int32_t k2 = (colour >> 16) & 0xFF, k1 = (colour >> 8) & 0xFF, k0 = colour & 0xFF;
-    auto column = [&](std::int32_t x, float y) { LINE_PlotColumn(x, y, depth, k2, k1, k0); };
-    auto row = [&](std::int32_t r, float x) { LINE_PlotRow(r, x, depth, k2, k1, k0); };
+    const TRasterKernels &kernels = RASTER_Kernels();
+    TLineWalk walk;
+    walk.depth = (w0 + w1) * 0.5f;
+    walk.k2 = (colour >> 16) & 0xFF;
+    walk.k1 = (colour >> 8) & 0xFF;
+    walk.k0 = colour & 0xFF;
+    walk.lo = 0;
     std::int32_t width = static_cast<std::int32_t>(GBL_Width), height = static_cast<std::int32_t>(GBL_Height);
 
     if (std::fabs(x1 - x0) > std::fabs(y1 - y0)) {
         std::int32_t i = static_cast<std::int32_t>(std::floor(x0)), j = static_cast<std::int32_t>(std::ceil(x1));
         float slope = i == j ? 0.0f : (y1 - y0) / std::fabs(x1 - x0);
+        walk.hi = width;
         if (i < j) {
-            float y = y0 - (x0 - i) * (y1 - y0) / static_cast<float>(j - i);
-            LINE_Walk(i, j, y, slope, 0, width, column);
+            walk.m = y0 - (x0 - i) * (y1 - y0) / static_cast<float>(j - i);
+            walk.a = i;
+            walk.b = j;
+            walk.slope = slope;
         } else {
-            float y = i == j ? y1 : y1 - (x1 - j) * (y0 - y1) / static_cast<float>(i - j);
-            LINE_Walk(j, i == j ? j + 1 : i, y, -slope, 0, width, column);
+            walk.m = i == j ? y1 : y1 - (x1 - j) * (y0 - y1) / static_cast<float>(i - j);
+            walk.a = j;
+            walk.b = i == j ? j + 1 : i;
+            walk.slope = -slope;
         }
+        kernels.lineColumns(&walk);
     } else {
         std::int32_t i = static_cast<std::int32_t>(std::floor(y0)), j = static_cast<std::int32_t>(std::ceil(y1));
         float slope = i == j ? 0.0f : (x1 - x0) / std::fabs(y1 - y0);
+        walk.hi = height;
         if (i < j) {
-            float x = x0 - (y0 - i) * (x1 - x0) / static_cast<float>(j - i);
-            LINE_Walk(i, j, x, slope, 0, height, row);
+            walk.m = x0 - (y0 - i) * (x1 - x0) / static_cast<float>(j - i);
+            walk.a = i;
+            walk.b = j;
+            walk.slope = slope;
         } else {
-            float x = i == j ? x1 : x1 - (y1 - j) * (x0 - x1) / static_cast<float>(i - j);
-            LINE_Walk(j, i == j ? j + 1 : i, x, -slope, 0, height, row);
+            walk.m = i == j ? x1 : x1 - (y1 - j) * (x0 - x1) / static_cast<float>(i - j);
+            walk.a = j;
+            walk.b = i == j ? j + 1 : i;
+            walk.slope = -slope;
         }
+        kernels.lineRows(&walk);
     }
 }

@@ -2,6 +2,7 @@
 // average, alpha, and the nine depth-tested members).
 #include "raster/raster.h"
 
+#include "raster/raster_local.h"
 #include "raster/zview.h"
 #include "video/view.h"
 
@@ -284,3 +285,26 @@ const TRasterFn SPAN_Depth[3][3] = {
     {SpanDepth<SPAN_OpAverage, 1>, SpanDepth<SPAN_OpAverage, 2>, SpanDepth<SPAN_OpAverage, 3>},
     {SpanDepth<SPAN_OpAlpha, 1>, SpanDepth<SPAN_OpAlpha, 2>, SpanDepth<SPAN_OpAlpha, 3>},
 };
+
+// ---- Kernel tables ----
+
+// The plain way of a depth triangle is the scan converter with the slots the drawing routine set.
+const TRasterKernels RASTER_PlainKernels = {{
+    {RASTER_Triangle, RASTER_Triangle, RASTER_Triangle},
+    {RASTER_Triangle, RASTER_Triangle, RASTER_Triangle},
+    {RASTER_Triangle, RASTER_Triangle, RASTER_Triangle},
+}, LINE_PlainColumns, LINE_PlainRows};
+
+const TRasterKernels *RASTER_KernelsFor(TSimdLevel level)
+{
+    if (level > SIMD_Best())
+        return nullptr;
+    switch (level) {
+    case SIMD_Avx2:
+        return &RASTER_Avx2Kernels;
+    case SIMD_Sse2:
+        return &RASTER_Sse2Kernels;
+    default:
+        return &RASTER_PlainKernels;
+    }
+}

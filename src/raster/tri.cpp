@@ -2,6 +2,7 @@
 #include "raster/tri.h"
 
 #include "raster/raster.h"
+#include "raster/raster_local.h"
 #include "base/global.h"
 
 std::uint32_t RENDER_DepthMode = 3;
@@ -49,47 +50,51 @@ void TRI_FlatAlpha(void *record)
     RASTER_Triangle();
 }
 
-// Selects the depth span of an operation for the current depth mode; false for a mode that draws
-// nothing.
-static bool Depth(const float *first, int op)
+// Selects the depth span of an operation for the current depth mode and returns the routine that
+// draws the triangle (the scan converter, or the fused triangle of the wide paths); null for a mode
+// that draws nothing.
+static TRasterTriangleFn Depth(const float *first, int op)
 {
     const std::uint32_t mode = RENDER_DepthMode;
     if (mode < 1 || mode > 3)
-        return false;
+        return nullptr;
     Corners(first, 3);
     RASTER_GradientFn = GRAD_W;
     RASTER_EdgeFn = EDGE_W;
     RASTER_SpanFn = SPAN_Depth[op][mode - 1];
     RASTER_UseDepth = true;
-    return true;
+    return RASTER_Kernels().depthTriangle[op][mode - 1];
 }
 
 void TRI_DepthFlat(void *record)
 {
     const auto *r = static_cast<const TTriDepth *>(record);
-    if (!Depth(&r->sx0, SPAN_OpFill))
+    const TRasterTriangleFn draw = Depth(&r->sx0, SPAN_OpFill);
+    if (!draw)
         return;
     RASTER_Colour = r->colour;
-    RASTER_Triangle();
+    draw();
 }
 
 void TRI_DepthAverage(void *record)
 {
     const auto *r = static_cast<const TTriDepth *>(record);
-    if (!Depth(&r->sx0, SPAN_OpAverage))
+    const TRasterTriangleFn draw = Depth(&r->sx0, SPAN_OpAverage);
+    if (!draw)
         return;
     RASTER_Colour = r->colour & 0xFEFEFEFFu;
-    RASTER_Triangle();
+    draw();
 }
 
 void TRI_DepthAlpha(void *record)
 {
     const auto *r = static_cast<const TTriDepthAlpha *>(record);
-    if (!Depth(&r->sx0, SPAN_OpAlpha))
+    const TRasterTriangleFn draw = Depth(&r->sx0, SPAN_OpAlpha);
+    if (!draw)
         return;
     RASTER_Colour = r->colour;
     RASTER_AlphaWeights = r->alpha;
-    RASTER_Triangle();
+    draw();
 }
 
 void TRI_Gouraud(void *record)

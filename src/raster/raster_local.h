@@ -1,0 +1,304 @@
+// Inside the rasteriser: the kernel tables of the wide paths and the fused depth triangle they are
+// built from. A fused triangle is RASTER_Triangle with GRAD_W, EDGE_W and a SPAN_Depth member
+// written into one routine: the same float operations in the same order on the same state (the
+// edge records and span values stay module globals, read at the start and written back at the
+// end), with the row's pixels drawn by the span kernel of an instruction set instead of through
+// the span slot. Everything here has internal linkage, so the copies compiled for each instruction
+// set never stand in for one another. raster/*.cpp only; demo thread.
+#pragma once
+#include "raster/raster.h"
+#include "raster/zview.h"
+#include "video/simd.h"
+#include "video/view.h"
+
+#include <cstdint>
+#include <cstring>
+#include <xmmintrin.h>
+
+// Draws the triangle of RASTER_Corner (and RASTER_Colour, RASTER_AlphaWeights) with a depth span.
+using TRasterTriangleFn = void (*)();
+
+// One walk of a dancer line along its major axis (LINE_Draw): steps a + 1 .. b, the minor
+// coordinate starting at m and moving by slope, only steps in [lo, hi) able to plot.
+struct TLineWalk {
+    std::int32_t a, b;
+    float m, slope;
+    std::int32_t lo, hi;
+    float depth;                  // the line's 1/z, tested against the depth buffer
+    std::int32_t k2, k1, k0;      // colour bytes 2, 1, 0 (they land on pixel bytes 0, 1, 2)
+};
+using TLineWalkFn = void (*)(const TLineWalk *walk);
+
+struct TRasterKernels {
+    // [colour operation][depth mode - 1], as SPAN_Depth.
+    TRasterTriangleFn depthTriangle[3][3];
+    // The walks of a line stepped along x (plotting columns) and along y (plotting rows).
+    TLineWalkFn lineColumns, lineRows;
+};
+
+// The line walks: plain (line.cpp) and wide (line_sse2.cpp, for every wide level).
+void LINE_PlainColumns(const TLineWalk *walk);
+void LINE_PlainRows(const TLineWalk *walk);
+void LINE_WideColumns(const TLineWalk *walk);
+void LINE_WideRows(const TLineWalk *walk);
+
+extern const TRasterKernels RASTER_PlainKernels;
+extern const TRasterKernels RASTER_Sse2Kernels;
+extern const TRasterKernels RASTER_Avx2Kernels;
+
+// The table of a level, or null when this processor cannot run it.
+const TRasterKernels *RASTER_KernelsFor(TSimdLevel level);
+static inline const TRasterKernels &RASTER_Kernels()
+{
+    return *RASTER_KernelsFor(SIMD_Level());
+}
+
+// ---- Shared by the plain scan converter and the fused triangles ----
+
+// Float value cut to [0, limit]; not-a-number becomes 0.
+static inline float RASTER_Clamp(float value, float limit)
+{
+    if (!(value > 0.0f))
+        return 0.0f;
+    return value < limit ? value : limit;
+}
+
+// RASTER_Round through the conversion instruction: the same round-to-nearest-even in the processor's
+// rounding mode, for the in-range values of span ends.
+static inline std::int32_t RASTER_RoundFast(float value)
+{
+    return _mm_cvtss_si32(_mm_set_ss(value));
+}
+
+// RASTER_RoundFast(RASTER_Clamp(value, limit)) with the processor's min and max: max(value, 0)
+// gives 0 for not-a-number (the second operand) and for both zeros, as RASTER_Clamp does.
+static inline std::int32_t RASTER_ClampRound(float value, __m128 limit)
+{
+    return _mm_cvtss_si32(_mm_min_ss(_mm_max_ss(_mm_set_ss(value), _mm_setzero_ps()), limit));
+}
+
+// ceil of a value in [0, 2^31): what std::ceil gives, without the library call.
+static inline std::int32_t RASTER_CeilPositive(float value)
+{
+    const std::int32_t t = static_cast<std::int32_t>(value);
+    return t + (static_cast<float>(t) < value ? 1 : 0);
+}
+
+// d + trunc((s - d) a / 256) for one channel at bit `shift` (SPAN_Alpha's channel blend).
+static inline std::uint32_t RASTER_AlphaChannel(std::uint32_t pixel, std::uint32_t colour, std::uint32_t weights, int shift)
+{
+    const std::int32_t d = static_cast<std::int32_t>(pixel >> shift & 0xFF);
+    const std::int32_t s = static_cast<std::int32_t>(colour >> shift & 0xFF);
+    const std::int32_t a = static_cast<std::int32_t>(weights >> shift & 0xFF);
+    std::int32_t product = (s - d) * a;
+    if (product < 0)
+        product += 255;
+    return static_cast<std::uint32_t>(d + (product >> 8)) << shift;
+}
+
+static inline std::uint32_t RASTER_AlphaPixel(std::uint32_t pixel, std::uint32_t colour, std::uint32_t weights)
+{
+    return RASTER_AlphaChannel(pixel, colour, weights, 16) | RASTER_AlphaChannel(pixel, colour, weights, 8) |
+           RASTER_AlphaChannel(pixel, colour, weights, 0);
+}
+
+static inline std::uint32_t RASTER_AveragePixel(std::uint32_t pixel, std::uint32_t colour)
+{
+    return ((pixel & 0xFEFEFEFFu) + colour) >> 1;
+}
+
+enum { RASTER_DepthTest = 1, RASTER_DepthWrite = 2 };
+
+// The colour operation of a depth span on one pixel.
+template <int Op>
+static inline std::uint32_t RASTER_ColourOp(std::uint32_t pixel, std::uint32_t colour, std::uint32_t weights)
+{
+    if constexpr (Op == SPAN_OpFill)
+        return colour;
+    else if constexpr (Op == SPAN_OpAverage)
+        return RASTER_AveragePixel(pixel, colour);
+    else
+        return RASTER_AlphaPixel(pixel, colour, weights);
+}
+
+// One depth span as SPAN_Depth draws it: w starts at w and grows by dwdx per pixel, with a test
+// and branch per pixel. The plain reference, and the wide kernels' way for spans they cannot step.
+template <int Op, int Mode>
+static inline void RASTER_DepthSpanPlain(std::uint32_t *p, float *z, std::int32_t n, float w, float dwdx,
+                                  std::uint32_t colour, std::uint32_t weights)
+{
+    for (std::int32_t i = n; i > 0; --i, ++p, ++z, w += dwdx) {
+        if constexpr (Mode & RASTER_DepthTest) {
+            if (!(w > *z))
+                continue;
+        }
+        *p = RASTER_ColourOp<Op>(*p, colour, weights);
+        if constexpr (Mode & RASTER_DepthWrite)
+            *z = w;
+    }
+}
+
+// The values w, w + dwdx, (w + dwdx) + dwdx, ... of a span, each sum rounded to float, are the
+// words bits + k * step while they stay inside one binade of positive normal floats and the step
+// dwdx is not a tie of that binade's spacing: then every sum rounds by the same whole number of
+// spacings. The step of a binade depends only on its exponent and dwdx, so a triangle keeps the
+// last one it worked out (its rows mostly share a binade).
+struct TWStep {
+    std::uint32_t exponent = 0;   // the sign and exponent bits the step was worked out for
+    bool ok = false;              // w steps as words in that binade
+    std::int32_t step = 0;
+};
+
+// Works out the step of the binade with sign and exponent bits `exponent` for dwdx.
+static inline void RASTER_WStepFor(TWStep *s, std::uint32_t exponent, float dwdx)
+{
+    s->exponent = exponent;
+    s->ok = false;
+    if (exponent - 1u >= 254u)   // the sign bit set, zero, denormal, infinite or not a number
+        return;
+    const std::uint64_t scaleBits = static_cast<std::uint64_t>(150 - static_cast<std::int32_t>(exponent) + 1023) << 52;
+    double scale;
+    std::memcpy(&scale, &scaleBits, 8);
+    const double q = static_cast<double>(dwdx) * scale;   // dwdx in spacings of the binade (exact)
+    if (!(q < 4194304.0 && q > -4194304.0))
+        return;
+    const std::int64_t whole = static_cast<std::int64_t>(q);
+    const double fraction = q - static_cast<double>(whole);
+    if (fraction == 0.5 || fraction == -0.5)
+        return;   // a tie rounds to even: the step would depend on the word
+    s->step = static_cast<std::int32_t>(whole + (fraction > 0.5 ? 1 : 0) - (fraction < -0.5 ? 1 : 0));
+    s->ok = true;
+}
+
+// True, with the first word, when the n values of a span starting at w are bits + k * s->step.
+static inline bool RASTER_LinearW(float w, float dwdx, std::int32_t n, TWStep *s, std::int32_t *bits)
+{
+    std::uint32_t b;
+    std::memcpy(&b, &w, 4);
+    const std::uint32_t exponent = b >> 23;
+    if (exponent != s->exponent)
+        RASTER_WStepFor(s, exponent, dwdx);
+    if (!s->ok)
+        return false;
+    // Every word of the span keeps its mantissa inside 1 .. 2^23 - 2, so every sum stays in the binade.
+    const std::int64_t first = b & 0x7FFFFF, last = first + static_cast<std::int64_t>(s->step) * (n - 1);
+    if (first < 1 || first > 0x7FFFFE || last < 1 || last > 0x7FFFFE)
+        return false;
+    *bits = static_cast<std::int32_t>(b);
+    return true;
+}
+
+// One edge from corner `startIndex` to `endIndex` at row y, as the scan converter sets it up (with
+// EDGE_W for a left edge of a depth triangle). False, edge untouched, without positive height.
+static inline bool RASTER_DepthEdge(TEdge *edge, int startIndex, int endIndex, std::int32_t y, bool left)
+{
+    const float *start = RASTER_Corner[startIndex];
+    const float *end = RASTER_Corner[endIndex];
+    edge->start = start;
+    edge->end = end;
+    edge->attrStart = RASTER_Attr[startIndex];
+    edge->attrEnd = RASTER_Attr[endIndex];
+    edge->attrWStart = RASTER_AttrW[startIndex];
+    edge->attrWEnd = RASTER_AttrW[endIndex];
+    edge->dy = end[1] - start[1];
+    if (!(edge->dy > 0.0f))
+        return false;
+    const float fy = static_cast<float>(y) - start[1];
+    edge->xStep = (end[0] - start[0]) / edge->dy;
+    edge->x = start[0] + edge->xStep * fy;
+    if (left) {
+        RASTER_EdgeInvDy = 1.0f / edge->dy;
+        RASTER_EdgeF = fy * RASTER_EdgeInvDy;
+        const float delta = end[2] - start[2];
+        edge->wStep = delta * RASTER_EdgeInvDy;
+        edge->w = start[2] + delta * RASTER_EdgeF;
+    }
+    return true;
+}
+
+// The fused depth triangle: RASTER_Triangle with the depth slots, the row's pixels drawn by
+// Span::Draw<Op, Mode>(pixels, depth, n, w, dwdx, colour, weights, step of w). Rounding of the span ends
+// goes through the processor's round-to-nearest-even conversion, as RASTER_Round does.
+template <int Op, int Mode, typename Span>
+static void RASTER_FusedDepthTriangle()
+{
+    if (!GBL_Bits || !GBL_ZBits)
+        return;
+    std::int32_t clipWidth = static_cast<std::int32_t>(GBL_Width);
+    std::int32_t clipHeight = static_cast<std::int32_t>(GBL_Height);
+    if (static_cast<std::int32_t>(GBL_ZWidth) < clipWidth)
+        clipWidth = static_cast<std::int32_t>(GBL_ZWidth);
+    if (static_cast<std::int32_t>(GBL_ZHeight) < clipHeight)
+        clipHeight = static_cast<std::int32_t>(GBL_ZHeight);
+    const float width = static_cast<float>(clipWidth), height = static_cast<float>(clipHeight);
+    const __m128 widthLimit = _mm_set_ss(width);
+
+    const float *c0 = RASTER_Corner[0], *c1 = RASTER_Corner[1], *c2 = RASTER_Corner[2];
+    const float y0 = c0[1], y1 = c1[1], y2 = c2[1];
+    int top = 0, bottom = 0;
+    if (y1 < y0)
+        top = 1;
+    if (y2 < RASTER_Corner[top][1])
+        top = 2;
+    if (y1 > y0)
+        bottom = 1;
+    if (y2 > RASTER_Corner[bottom][1])
+        bottom = 2;
+    const int leftEnd = (top + 2) % 3;
+    const int rightEnd = (top + 1) % 3;
+
+    // GRAD_W.
+    const float x0 = c0[0], x1 = c1[0], x2 = c2[0];
+    RASTER_Dy02 = y0 - y2;
+    RASTER_Dy12 = y1 - y2;
+    RASTER_Inv = 1.0f / ((x0 - x2) * RASTER_Dy12 - (x1 - x2) * RASTER_Dy02);
+    const float dwdx = ((c0[2] - c2[2]) * RASTER_Dy12 - (c1[2] - c2[2]) * RASTER_Dy02) * RASTER_Inv;
+    RASTER_Grad.dwdx = dwdx;
+
+    std::int32_t y = RASTER_CeilPositive(RASTER_Clamp(RASTER_Corner[top][1], height));
+    std::uint32_t *row = GBL_Bits + static_cast<std::ptrdiff_t>(y) * GBL_Pitch;
+    float *depthRow = GBL_ZBits + static_cast<std::ptrdiff_t>(y) * GBL_ZPitch;
+    const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
+    const std::uint32_t colour = RASTER_Colour, weights = RASTER_AlphaWeights;
+    TWStep wStep;
+
+    // The edges keep what an edge without height leaves them, as the scan converter's do.
+    TEdge a = RASTER_EdgeA, b = RASTER_EdgeB;
+    RASTER_DepthEdge(&a, top, leftEnd, y, true);
+    RASTER_DepthEdge(&b, top, rightEnd, y, false);
+
+    const bool leftEndsFirst = a.end[1] <= b.end[1];
+    const float middle = leftEndsFirst ? a.end[1] : b.end[1];
+    std::int32_t yEnd = RASTER_CeilPositive(RASTER_Clamp(middle, height));
+    // Rows as EmitRows and the span emit them: the span ends cut to the view and rounded, w from
+    // the left edge, then both edges and the rows step on; nothing but the steps for empty rows.
+    for (int half = 0; half < 2; ++half) {
+        for (; y < yEnd; ++y) {
+            const std::int32_t xl = RASTER_ClampRound(a.x, widthLimit);
+            const std::int32_t xr = RASTER_ClampRound(b.x, widthLimit);
+            const std::int32_t n = xr - xl;
+            if (n > 0) {
+                const float w = a.w + dwdx * (static_cast<float>(xl) - a.x);
+                Span::template Draw<Op, Mode>(row + xl, depthRow + xl, n, w, dwdx, colour, weights, &wStep);
+            }
+            a.w += a.wStep;
+            depthRow += zPitch;
+            b.x += b.xStep;
+            row += pitch;
+            a.x += a.xStep;
+        }
+        if (half == 1)
+            break;
+        yEnd = RASTER_CeilPositive(RASTER_Clamp(RASTER_Corner[bottom][1], height));
+        if (y >= yEnd)
+            break;
+        if (leftEndsFirst)
+            RASTER_DepthEdge(&a, leftEnd, bottom, y, true);
+        else
+            RASTER_DepthEdge(&b, rightEnd, bottom, y, false);
+    }
+    RASTER_EdgeA = a;
+    RASTER_EdgeB = b;
+    RASTER_Span.row = row;
+    RASTER_Span.depthRow = depthRow;
+}

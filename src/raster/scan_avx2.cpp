@@ -1,0 +1,144 @@
+// The AVX2 depth spans: eight pixels a step, the SSE2 kernel's arithmetic (scan_sse2.cpp) in 256-bit
+// registers, with four-pixel and single steps for short spans. Built with -mavx2 and without
+// contracted multiply-adds; only called after the processor check of SIMD_Best().
+#include "raster/raster_local.h"
+
+#include <immintrin.h>
+
+namespace {
+
+// The pixels and depth values of a step, loaded before anything of the span is written: a last
+// step that overlaps the one before it then computes its shared pixels from the same values, and
+// writes what that step wrote.
+struct TInput8 {
+    __m256i pixels;
+    __m256 depth;
+};
+struct TInput4 {
+    __m128i pixels;
+    __m128 depth;
+};
+
+template <int Mode>
+inline TInput8 Load8(const std::uint32_t *p, const float *z)
+{
+    return {_mm256_loadu_si256(reinterpret_cast<const __m256i *>(p)),
+            (Mode & RASTER_DepthTest) != 0 ? _mm256_loadu_ps(z) : _mm256_setzero_ps()};
+}
+
+template <int Mode>
+inline TInput4 Load4(const std::uint32_t *p, const float *z)
+{
+    return {_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)),
+            (Mode & RASTER_DepthTest) != 0 ? _mm_loadu_ps(z) : _mm_setzero_ps()};
+}
+
+// Compares, blends and stores one step of eight pixels whose w words start at `bits`.
+template <int Op, int Mode>
+inline void Step8(std::uint32_t *p, float *z, const TInput8 &in, std::int32_t bits, __m256i lanes, __m256i colour)
+{
+    const __m256i wBits = _mm256_add_epi32(_mm256_set1_epi32(bits), lanes);
+    const __m256 w = _mm256_castsi256_ps(wBits);
+    __m256i out = colour;
+    if constexpr (Op == SPAN_OpAverage)
+        out = _mm256_srli_epi32(
+            _mm256_add_epi32(_mm256_and_si256(in.pixels, _mm256_set1_epi32(static_cast<int>(0xFEFEFEFFu))), colour), 1);
+    if constexpr ((Mode & RASTER_DepthTest) != 0) {
+        const __m256 pass = _mm256_cmp_ps(w, in.depth, _CMP_GT_OQ);   // false for NaN, as "w > z"
+        out = _mm256_blendv_epi8(in.pixels, out, _mm256_castps_si256(pass));
+        if constexpr ((Mode & RASTER_DepthWrite) != 0)
+            _mm256_storeu_ps(z, _mm256_blendv_ps(in.depth, w, pass));
+    } else {
+        _mm256_storeu_ps(z, w);
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), out);
+}
+
+template <int Op, int Mode>
+inline void Step4(std::uint32_t *p, float *z, const TInput4 &in, std::int32_t bits, __m128i lanes, __m128i colour)
+{
+    const __m128i wBits = _mm_add_epi32(_mm_set1_epi32(bits), lanes);
+    const __m128 w = _mm_castsi128_ps(wBits);
+    __m128i out = colour;
+    if constexpr (Op == SPAN_OpAverage)
+        out = _mm_srli_epi32(_mm_add_epi32(_mm_and_si128(in.pixels, _mm_set1_epi32(static_cast<int>(0xFEFEFEFFu))), colour), 1);
+    if constexpr ((Mode & RASTER_DepthTest) != 0) {
+        const __m128 pass = _mm_cmpgt_ps(w, in.depth);
+        out = _mm_blendv_epi8(in.pixels, out, _mm_castps_si128(pass));
+        if constexpr ((Mode & RASTER_DepthWrite) != 0)
+            _mm_storeu_ps(z, _mm_blendv_ps(in.depth, w, pass));
+    } else {
+        _mm_storeu_ps(z, w);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), out);
+}
+
+// One pixel through the same mask arithmetic, from its loaded pixel and depth value.
+template <int Op, int Mode>
+inline void Step1(std::uint32_t *p, float *z, std::uint32_t pixel, float depth, std::int32_t bits, std::uint32_t colour)
+{
+    float w;
+    std::memcpy(&w, &bits, 4);
+    std::uint32_t mask = ~0u;
+    if constexpr ((Mode & RASTER_DepthTest) != 0)
+        mask = 0u - static_cast<std::uint32_t>(w > depth);
+    *p = (RASTER_ColourOp<Op>(pixel, colour, 0) & mask) | (pixel & ~mask);
+    if constexpr ((Mode & RASTER_DepthWrite) != 0) {
+        std::uint32_t old;
+        std::memcpy(&old, &depth, 4);
+        const std::uint32_t value = (static_cast<std::uint32_t>(bits) & mask) | (old & ~mask);
+        std::memcpy(z, &value, 4);
+    }
+}
+
+struct Avx2Span {
+    template <int Op, int Mode>
+    static inline void Draw(std::uint32_t *p, float *z, std::int32_t n, float w, float dwdx, std::uint32_t colour,
+                            std::uint32_t weights, TWStep *wStep)
+    {
+        std::int32_t bits;
+        if (Op == SPAN_OpAlpha || !RASTER_LinearW(w, dwdx, n, wStep, &bits))
+            return RASTER_DepthSpanPlain<Op, Mode>(p, z, n, w, dwdx, colour, weights);
+        const std::int32_t step = wStep->step;
+        // Spans of up to 16 pixels are two (or three single) steps, the second overlapping the
+        // first, without a loop; longer ones step by eight, their last step overlapping.
+        if (n < 4) {
+            const std::int32_t mid = n >> 1, last = n - 1;
+            const std::uint32_t p0 = p[0], p1 = p[mid], p2 = p[last];
+            const float z0 = z[0], z1 = z[mid], z2 = z[last];
+            Step1<Op, Mode>(p, z, p0, z0, bits, colour);
+            Step1<Op, Mode>(p + mid, z + mid, p1, z1, bits + mid * step, colour);
+            Step1<Op, Mode>(p + last, z + last, p2, z2, bits + last * step, colour);
+            return;
+        }
+        if (n <= 8) {
+            const __m128i lanes = _mm_setr_epi32(0, step, 2 * step, 3 * step);
+            const __m128i wide = _mm_set1_epi32(static_cast<int>(colour));
+            const std::int32_t last = n - 4;
+            const TInput4 a = Load4<Mode>(p, z), b = Load4<Mode>(p + last, z + last);
+            Step4<Op, Mode>(p, z, a, bits, lanes, wide);
+            Step4<Op, Mode>(p + last, z + last, b, bits + last * step, lanes, wide);
+            return;
+        }
+        const __m256i lanes = _mm256_setr_epi32(0, step, 2 * step, 3 * step, 4 * step, 5 * step, 6 * step, 7 * step);
+        const __m256i wide = _mm256_set1_epi32(static_cast<int>(colour));
+        const std::int32_t last = n - 8;
+        const TInput8 tail = Load8<Mode>(p + last, z + last);
+        for (std::int32_t k = 0; k < last; k += 8) {
+            const TInput8 in = Load8<Mode>(p + k, z + k);
+            Step8<Op, Mode>(p + k, z + k, in, bits + k * step, lanes, wide);
+        }
+        Step8<Op, Mode>(p + last, z + last, tail, bits + last * step, lanes, wide);
+    }
+};
+
+}  // namespace
+
+const TRasterKernels RASTER_Avx2Kernels = {{
+    {RASTER_FusedDepthTriangle<SPAN_OpFill, 1, Avx2Span>, RASTER_FusedDepthTriangle<SPAN_OpFill, 2, Avx2Span>,
+     RASTER_FusedDepthTriangle<SPAN_OpFill, 3, Avx2Span>},
+    {RASTER_FusedDepthTriangle<SPAN_OpAverage, 1, Avx2Span>, RASTER_FusedDepthTriangle<SPAN_OpAverage, 2, Avx2Span>,
+     RASTER_FusedDepthTriangle<SPAN_OpAverage, 3, Avx2Span>},
+    {RASTER_FusedDepthTriangle<SPAN_OpAlpha, 1, Avx2Span>, RASTER_FusedDepthTriangle<SPAN_OpAlpha, 2, Avx2Span>,
+     RASTER_FusedDepthTriangle<SPAN_OpAlpha, 3, Avx2Span>},
+}, LINE_WideColumns, LINE_WideRows};

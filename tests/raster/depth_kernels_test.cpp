@@ -1,0 +1,305 @@
+// The fused depth triangles of the wide paths against the plain scan converter, and the wide line
+// walks against the plain ones: runs of random
+// triangles (small and large, clockwise and not, corners outside the view, flat tops, not-a-number
+// corners) over random pixels and depth values (equal ones, not-a-number ones, the edges of
+// binades) must leave the view, the Z view and the guard words around them exactly as the plain
+// way leaves them, in every colour operation and depth mode.
+#include "raster/line.h"
+#include "raster/raster.h"
+#include "raster/raster_local.h"
+#include "raster/tri.h"
+
+#include "base/global.h"
+#include "raster/zview.h"
+#include "video/view.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int W = 61, H = 47, Pitch = W + 3;
+constexpr std::uint32_t Guard = 0xDEADBEEF;
+
+// A view and a Z view with a guard row above and below and guard columns on the right.
+struct TBuffers {
+    std::vector<std::uint32_t> pixels;
+    std::vector<float> depth;
+    TView *view = nullptr;
+    TZView *zview = nullptr;
+    TBuffers(const std::vector<std::uint32_t> &p = std::vector<std::uint32_t>((H + 2) * Pitch, Guard),
+             const std::vector<float> &d = std::vector<float>((H + 2) * Pitch, -7.0f))
+        : pixels(p), depth(d)
+    {
+        view = VIEW_Create(W, H, W / 2, H / 2, Pitch, pixels.data() + Pitch);
+        zview = ZVIEW_Create(W, H, Pitch, depth.data() + Pitch);
+    }
+    ~TBuffers()
+    {
+        VIEW_Free(view);
+        ZVIEW_Free(zview);
+    }
+    void Use() const
+    {
+        VIEW_Set(view);
+        ZVIEW_Set(zview);
+    }
+};
+
+struct TKernelCase {
+    TSimdLevel level;
+    const char *name;
+};
+
+class DepthKernels : public ::testing::TestWithParam<TKernelCase> {
+protected:
+    void SetUp() override
+    {
+        wide = RASTER_KernelsFor(GetParam().level);
+        if (!wide)
+            GTEST_SKIP() << "this processor has no " << GetParam().name;
+    }
+    const TRasterKernels *wide = nullptr;
+};
+
+// A depth value: mostly near the triangles' own w, with repeats, binade edges, zeros and NaN.
+float Depth(std::mt19937 &random)
+{
+    switch (random() % 10) {
+    case 0:
+        return 0.0f;
+    case 1:
+        return std::numeric_limits<float>::quiet_NaN();
+    case 2:
+        return 0.25f;
+    case 3:
+        return std::nextafter(0.125f, 1.0f);
+    default:
+        return static_cast<float>(random() % 1000) / 1000.0f * 0.5f;
+    }
+}
+
+float Coordinate(std::mt19937 &random, float size)
+{
+    return static_cast<float>(random() % 100000) / 100000.0f * (size + 20.0f) - 10.0f;
+}
+
+// w at a corner: 1/z values of a scene, sometimes exactly at powers of two or all alike.
+float W0(std::mt19937 &random)
+{
+    switch (random() % 6) {
+    case 0:
+        return 0.25f;
+    case 1:
+        return 0.125f;
+    default:
+        return 1.0f / (1.5f + static_cast<float>(random() % 4000) * 0.01f);
+    }
+}
+
+struct TTriangle {
+    float c[9];
+};
+
+std::vector<TTriangle> Triangles(std::mt19937 &random, int count)
+{
+    std::vector<TTriangle> out;
+    for (int i = 0; i < count; ++i) {
+        TTriangle t;
+        const bool small = random() % 3 != 0;
+        const float x = Coordinate(random, W), y = Coordinate(random, H);
+        for (int k = 0; k < 3; ++k) {
+            const float spread = small ? 12.0f : 80.0f;
+            t.c[3 * k] = x + (static_cast<float>(random() % 1000) / 1000.0f - 0.5f) * spread;
+            t.c[3 * k + 1] = y + (static_cast<float>(random() % 1000) / 1000.0f - 0.5f) * spread;
+            t.c[3 * k + 2] = W0(random);
+        }
+        switch (random() % 12) {
+        case 0:
+            t.c[4] = t.c[1];   // a flat top or bottom
+            break;
+        case 1:
+            t.c[5] = t.c[8] = t.c[2];   // one w everywhere: a zero gradient
+            break;
+        case 2:
+            t.c[3 * (random() % 3) + random() % 3] = std::numeric_limits<float>::quiet_NaN();
+            break;
+        case 3:
+            std::swap(t.c[0], t.c[3]);   // the other winding
+            break;
+        default:
+            break;
+        }
+        out.push_back(t);
+    }
+    return out;
+}
+
+TEST_P(DepthKernels, FusedTrianglesMatchThePlainScanConverter)
+{
+    std::mt19937 random(2024);
+    for (int round = 0; round < 12; ++round) {
+        const std::vector<TTriangle> triangles = Triangles(random, 150);
+        std::vector<std::uint32_t> pixels((H + 2) * Pitch, Guard);
+        std::vector<float> depth((H + 2) * Pitch, -7.0f);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                pixels[(y + 1) * Pitch + x] = static_cast<std::uint32_t>(random());
+                depth[(y + 1) * Pitch + x] = Depth(random);
+            }
+        const std::uint32_t colour = static_cast<std::uint32_t>(random()), weights = static_cast<std::uint32_t>(random());
+        for (int op = 0; op < 3; ++op) {
+            for (int mode = 1; mode <= 3; ++mode) {
+                TBuffers plain(pixels, depth), fast(pixels, depth);
+                for (TBuffers *b : {&plain, &fast}) {
+                    b->Use();
+                    // The edge records carry over between triangles: each run starts from one state.
+                    std::memset(&RASTER_EdgeA, 0, sizeof RASTER_EdgeA);
+                    std::memset(&RASTER_EdgeB, 0, sizeof RASTER_EdgeB);
+                    for (const TTriangle &t : triangles) {
+                        RASTER_Corner[0] = t.c;
+                        RASTER_Corner[1] = t.c + 3;
+                        RASTER_Corner[2] = t.c + 6;
+                        RASTER_GradientFn = GRAD_W;
+                        RASTER_EdgeFn = EDGE_W;
+                        RASTER_SpanFn = SPAN_Depth[op][mode - 1];
+                        RASTER_UseDepth = true;
+                        RASTER_Colour = op == SPAN_OpAverage ? colour & 0xFEFEFEFFu : colour;
+                        RASTER_AlphaWeights = weights;
+                        if (b == &plain)
+                            RASTER_Triangle();
+                        else
+                            wide->depthTriangle[op][mode - 1]();
+                    }
+                }
+                ASSERT_EQ(fast.pixels, plain.pixels) << "round " << round << " op " << op << " mode " << mode;
+                ASSERT_EQ(std::memcmp(fast.depth.data(), plain.depth.data(), depth.size() * 4), 0)
+                    << "round " << round << " op " << op << " mode " << mode;
+            }
+        }
+    }
+}
+
+// Spans along one row with w stepping across powers of two and with steps that are ties of a
+// binade's spacing: the words the wide kernels step must be the floats the plain sum reaches.
+TEST_P(DepthKernels, SpansAcrossBinadesAndTiesMatchThePlainSum)
+{
+    const float starts[] = {0.25f, std::nextafter(0.25f, 0.0f), 0.5f - 1e-6f, 0.0999f, 1e-38f, 3.0f};
+    const float steps[] = {0.0f, -0.0f, 1e-9f, -1e-9f, 7.450580596923828e-9f /* 2^-27 */, 1.4901161e-8f,
+                           -2.2351742e-8f, 3.7252903e-9f /* 2^-28: half a spacing of [0.25, 0.5) */, 1e-3f, -1e-3f};
+    for (float w0 : starts) {
+        for (float dwdx : steps) {
+            TBuffers plain, fast;
+            for (TBuffers *b : {&plain, &fast}) {
+                for (int x = 0; x < W; ++x) {
+                    b->pixels[Pitch + x] = 0x10203040u + static_cast<std::uint32_t>(x);
+                    b->depth[Pitch + x] = x % 3 == 0 ? w0 : 0.0f;
+                }
+                b->Use();
+                // A triangle whose row 0 runs over the whole view with w = w0 at x = 0 and dw/dx:
+                // corners (0, 0), (W, 0), (0, 1) with w0, w0 + W dw/dx, w0.
+                const float c[9] = {0.0f, 0.0f, w0, static_cast<float>(W), 0.0f, w0 + W * dwdx, 0.0f, 1.0f, w0};
+                RASTER_Corner[0] = c;
+                RASTER_Corner[1] = c + 3;
+                RASTER_Corner[2] = c + 6;
+                RASTER_GradientFn = GRAD_W;
+                RASTER_EdgeFn = EDGE_W;
+                RASTER_SpanFn = SPAN_Depth[SPAN_OpFill][2];
+                RASTER_UseDepth = true;
+                RASTER_Colour = 0xFFFFFF;
+                if (b == &plain)
+                    RASTER_Triangle();
+                else
+                    wide->depthTriangle[SPAN_OpFill][2]();
+            }
+            ASSERT_EQ(fast.pixels, plain.pixels) << w0 << " " << dwdx;
+            ASSERT_EQ(std::memcmp(fast.depth.data(), plain.depth.data(), plain.depth.size() * 4), 0) << w0 << " " << dwdx;
+        }
+    }
+}
+
+// The step rule itself: wherever RASTER_LinearW accepts a span, its words are the plain sums.
+TEST(DepthKernelsLinearW, AcceptedSpansAreThePlainSums)
+{
+    std::mt19937 random(7);
+    int accepted = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::uint32_t wb = 0x3C000000u + static_cast<std::uint32_t>(random() % 0x4000000u);
+        float w0;
+        std::memcpy(&w0, &wb, 4);
+        const float dwdx = (static_cast<float>(random() % 20001) - 10000.0f) * 1e-10f * static_cast<float>(1 + random() % 100);
+        const std::int32_t n = 1 + static_cast<std::int32_t>(random() % 300);
+        std::int32_t bits;
+        TWStep s;
+        if (!RASTER_LinearW(w0, dwdx, n, &s, &bits))
+            continue;
+        const std::int32_t step = s.step;
+        ++accepted;
+        float w = w0;
+        for (std::int32_t k = 0; k < n; ++k, w += dwdx) {
+            std::uint32_t expected;
+            std::memcpy(&expected, &w, 4);
+            ASSERT_EQ(static_cast<std::uint32_t>(bits + k * step), expected) << w0 << " " << dwdx << " at " << k;
+        }
+    }
+    EXPECT_GT(accepted, 15000);
+}
+
+// Dancer lines of every slope and length, from inside and far outside the view, over random pixels
+// and depth values: the wide walks must plot exactly what the plain ones plot.
+TEST(LineKernels, WideWalksMatchThePlainOnes)
+{
+    std::mt19937 random(31);
+    const std::uint8_t saved = GBL_UseMMX.load();
+    for (int round = 0; round < 20; ++round) {
+        std::vector<std::uint32_t> pixels((H + 2) * Pitch, Guard);
+        std::vector<float> depth((H + 2) * Pitch, -7.0f);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                pixels[(y + 1) * Pitch + x] = static_cast<std::uint32_t>(random());
+                depth[(y + 1) * Pitch + x] = Depth(random);
+            }
+        struct TLine {
+            float x0, y0, x1, y1, w0, w1;
+            std::uint32_t colour;
+        };
+        std::vector<TLine> lines;
+        for (int i = 0; i < 200; ++i) {
+            const float spread = random() % 4 == 0 ? 400.0f : 40.0f;
+            TLine l;
+            l.x0 = Coordinate(random, W);
+            l.y0 = Coordinate(random, H);
+            l.x1 = l.x0 + (static_cast<float>(random() % 1000) / 1000.0f - 0.5f) * spread;
+            l.y1 = l.y0 + (static_cast<float>(random() % 1000) / 1000.0f - 0.5f) * spread;
+            if (random() % 8 == 0)
+                l.x1 = std::floor(l.x1), l.x0 = std::floor(l.x0);   // whole columns
+            if (random() % 8 == 0)
+                l.y1 = l.y0;   // level
+            l.w0 = W0(random);
+            l.w1 = W0(random);
+            l.colour = static_cast<std::uint32_t>(random());
+            lines.push_back(l);
+        }
+        TBuffers plain(pixels, depth), fast(pixels, depth);
+        for (TBuffers *b : {&plain, &fast}) {
+            b->Use();
+            GBL_UseMMX = b == &fast ? 1 : 0;
+            for (const TLine &l : lines)
+                LINE_Draw(l.x0, l.y0, l.x1, l.y1, l.w0, l.w1, l.colour);
+        }
+        ASSERT_EQ(fast.pixels, plain.pixels) << "round " << round;
+        ASSERT_EQ(std::memcmp(fast.depth.data(), plain.depth.data(), depth.size() * 4), 0);
+    }
+    GBL_UseMMX = saved;
+}
+
+constexpr TKernelCase kernelCases[] = {{SIMD_Sse2, "sse2"}, {SIMD_Avx2, "avx2"}};
+INSTANTIATE_TEST_SUITE_P(Wide, DepthKernels, ::testing::ValuesIn(kernelCases),
+                         [](const ::testing::TestParamInfo<TKernelCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
