@@ -103,6 +103,14 @@ std::int32_t FONT_GlyphIndex(std::uint8_t character)
         return FONT_GlyphAcute;
     if (character == '~')
         return FONT_GlyphTilde;
+    // The cells after the accents: the semicolon and the Spanish opening marks (cell 84 stays the
+    // blank of every character without a glyph).
+    if (character == ';')
+        return FONT_GlyphSemicolon;
+    if (character == 0xA1)
+        return FONT_GlyphOpenExclamation;
+    if (character == 0xBF)
+        return FONT_GlyphOpenQuestion;
     return FONT_GlyphBlank;
 }
 

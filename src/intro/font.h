@@ -13,7 +13,10 @@ constexpr int FONT_GlyphCount = 88;
 constexpr int FONT_GlyphGrave = 80;
 constexpr int FONT_GlyphAcute = 81;
 constexpr int FONT_GlyphTilde = 82;
+constexpr int FONT_GlyphSemicolon = 83;
 constexpr int FONT_GlyphBlank = 84;
+constexpr int FONT_GlyphOpenExclamation = 85;  // Latin-1 0xA1
+constexpr int FONT_GlyphOpenQuestion = 86;     // Latin-1 0xBF
 
 struct TFont {
     TGlyph *glyphs[FONT_GlyphCount];

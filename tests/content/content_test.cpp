@@ -72,7 +72,9 @@ TEST_F(Content, FontsHaveEveryGlyphAndAnEmptyBlank)
             const TGlyph* glyph = font->glyphs[g];
             int n = glyph->width * glyph->height, ink = 0;
             for (int i = 0; i < n; i++) ink += glyph->data[i] != 0;
-            if (g <= FONT_GlyphTilde)
+            const bool drawn = g <= FONT_GlyphTilde || g == FONT_GlyphSemicolon ||
+                               g == FONT_GlyphOpenExclamation || g == FONT_GlyphOpenQuestion;
+            if (drawn)
                 EXPECT_GT(ink, 2) << "glyph " << g << " is empty";
             else
                 EXPECT_EQ(ink, 0) << "glyph " << g << " should be blank";

@@ -18,7 +18,7 @@ constexpr const char32_t* kRows[4] = {
     U"0123456789",
     U"abcdefghijklmnopqrstuvwxyz",
     U"ABCDEFGHIJKLMNOPQRSTUVWXYZ",
-    U".,/\\(){}?:@<>+-!\"'`\u00B4\u02DC",
+    U".,/\\(){}?:@<>+-!\"'`\u00B4\u02DC; \u00A1\u00BF",
 };
 
 struct TFontLayout {
@@ -79,7 +79,7 @@ void InkSpan(const TBitmap& b, int& x0, int& x1)
 // Glyph number of a Latin-1 character and its accent glyph (0 none), as the intro maps them.
 int GlyphOf(unsigned char c, int& accent)
 {
-    static const char* punct = ".,/\\(){}?:@<>+-!\"'`\xB4~";
+    static const char* punct = ".,/\\(){}?:@<>+-!\"'`\xB4~; \xA1\xBF";
     static const char* grave = "\xC0\xC8\xCC\xD2\xD9\xE0\xE8\xEC\xF2\xF9";
     static const char* acute = "\xC1\xC9\xCD\xD3\xDA\xE1\xE9\xED\xF3\xFA";
     static const char* base = "AEIOUaeiou";

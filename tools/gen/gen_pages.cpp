@@ -21,9 +21,10 @@ bool Drawable(unsigned c)
     if ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == ' ')
         return true;
     if (c < 128)
-        return std::strchr(".,/\\(){}?:@<>+-!\"'`~", int(c)) != nullptr;
+        return std::strchr(".,/\\(){}?:@<>+-!\"'`~;", int(c)) != nullptr;
     static const unsigned accented[] = {0xC0, 0xC1, 0xC8, 0xC9, 0xCC, 0xCD, 0xD1, 0xD2, 0xD3, 0xD9, 0xDA,
-                                        0xE0, 0xE1, 0xE8, 0xE9, 0xEC, 0xED, 0xF1, 0xF2, 0xF3, 0xF9, 0xFA, 0xB4};
+                                        0xE0, 0xE1, 0xE8, 0xE9, 0xEC, 0xED, 0xF1, 0xF2, 0xF3, 0xF9, 0xFA, 0xB4,
+                                        0xA1, 0xBF};  // the last two: the Spanish opening marks
     for (unsigned a : accented)
         if (c == a) return true;
     return false;
