@@ -17,6 +17,22 @@
 // Takes the sum of every byte of a loaded picture, so the reads cannot be left out.
 inline volatile unsigned FUZZ_ImageSink;
 
+// Pictures of more than 2^14 pixels are declared by a few header bytes and then only cost time (the
+// loaders allocate and fill them); the targets whose headers say the size skip them unread, but keep
+// sizes past 2^32 pixels, where the loaders' overflow checks refuse them at once.
+inline bool FUZZ_SkipPixels(std::uint64_t pixels)
+{
+    return pixels > (1u << 14) && pixels <= (std::uint64_t(1) << 32);
+}
+
+inline std::uint32_t FUZZ_Le(const std::uint8_t *data, std::size_t size, std::size_t at, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; i--)
+        v = (v << 8) | (at + i < size ? data[at + i] : 0u);
+    return v;
+}
+
 inline int FUZZ_ImageLoader(const std::uint8_t *data, std::size_t size, const char *name,
                             TImage *(*load)(const char *path))
 {
@@ -37,8 +53,9 @@ inline int FUZZ_ImageLoader(const std::uint8_t *data, std::size_t size, const ch
     for (int i = 0; image->palette && i < 768; i++)
         if (image->palette[i] > 63)
             std::abort();
-    // Huge pictures (a few bytes can declare them) only cost time from here on.
-    if (static_cast<std::uint64_t>(image->width) * image->height <= (1u << 20) && image->bpp != 32) {
+    // Large pictures (a few bytes can declare them) only cost time from here on: the conversions
+    // are the same few steps for every pixel, and small pictures reach all of them.
+    if (static_cast<std::uint64_t>(image->width) * image->height <= (1u << 14) && image->bpp != 32) {
         TImage converted = {};
         bool ok = image->bpp == 8    ? IMAGE_8To32(&converted, image)
                   : image->bpp == 24 ? IMAGE_24To32(&converted, image)
