@@ -4,7 +4,8 @@
 # each timed from outside from start to exit, as a multiple of real time (show time recorded over
 # wall time). Each is set against the plain path measured in the same call (OMBRINE_RENDER_THREADS=0:
 # every step on the show's thread, the reference the tests compare the pipeline with), and the MP4
-# against ffmpeg alone encoding the same frames from the Y4M file, which tells which side is the limit.
+# against ffmpeg alone encoding the same frames from a file of raw frames, which tells which side is
+# the limit.
 #
 #   bench/render/render_bench.sh [BUILD_FOLDER]      (default: build)
 #   RENDER_KEYS=20:pgdn,26:esc  RENDER_FPS=60  RENDER_PLAIN=1 (0 skips the plain runs)
@@ -93,22 +94,31 @@ if ! command -v ffmpeg >/dev/null; then
 fi
 read -r wall show frames < <(record show.mp4 "") || exit 1
 line mp4 "$wall" "$show"
-# ffmpeg alone, started with the recorder's own encoder arguments, fed the same frames by a second
-# ffmpeg that reads them from the Y4M file (several times faster than ffmpeg takes them): the speed
-# at which it takes frames at all. The recording adds the music afterwards, which ffmpeg alone skips.
+# ffmpeg alone, with the recorder's own arguments, on the same frames read from a file of raw frames
+# (made from the Y4M file first; 1.2 MB a frame, in TMPDIR), then adding the same WAV as the
+# recording does: how fast ffmpeg does the recording's work when nothing else hands it the frames.
 record show.y4m "" >/dev/null || exit 1
 size=$(head -c 100 "$WORK/run/show.y4m" | head -1 | awk '{ sub("W", "", $2); sub("H", "", $3); print $2 "x" $3 }')
+if ! ffmpeg -hide_banner -loglevel error -nostdin -y -i "$WORK/run/show.y4m" -f rawvideo -pix_fmt bgr0 \
+    "$WORK/frames.raw"; then
+    echo "render_bench: ffmpeg could not convert the Y4M file" >&2
+    exit 1
+fi
+mv "$WORK/run/show.wav" "$WORK/music.wav"
+rm -rf "$WORK/run"
 start=$(now)
-if ! ffmpeg -hide_banner -loglevel error -nostdin -i "$WORK/run/show.y4m" -f rawvideo -pix_fmt bgr0 - |
-    ffmpeg -hide_banner -loglevel error -nostats -y -f rawvideo -pix_fmt bgr0 -video_size "$size" \
-        -framerate "$FPS" -i pipe:0 -an -vf "pad=ceil(iw/2)*2:ceil(ih/2)*2" -c:v libx264 -preset medium \
-        -crf 18 -pix_fmt yuv420p -map_metadata -1 -fflags +bitexact -flags +bitexact -f matroska \
-        "$WORK/alone.mkv"; then
+if ! ffmpeg -hide_banner -loglevel error -nostats -nostdin -y -f rawvideo -pix_fmt bgr0 -video_size "$size" \
+    -framerate "$FPS" -i "$WORK/frames.raw" -an -vf "pad=ceil(iw/2)*2:ceil(ih/2)*2" -c:v libx264 \
+    -preset medium -crf 18 -pix_fmt yuv420p -map_metadata -1 -fflags +bitexact -flags +bitexact \
+    -f matroska "$WORK/alone.mkv" ||
+    ! ffmpeg -hide_banner -loglevel error -nostats -nostdin -y -i "$WORK/alone.mkv" -i "$WORK/music.wav" \
+        -map 0:v -map 1:a -c:v copy -c:a aac -b:a 192k -map_metadata -1 -fflags +bitexact -flags +bitexact \
+        -f mp4 "$WORK/alone.mp4"; then
     echo "render_bench: ffmpeg alone failed" >&2
     exit 1
 fi
 end=$(now)
 alone=$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }')
 awk -v w="$wall" -v a="$alone" -v s="$show" 'BEGIN {
-    printf "  mp4: ffmpeg alone takes the frames in %.2f s (%.2fx real time); the recording takes %.2fx that: %s\n",
+    printf "  mp4: ffmpeg alone does its part (encode from a file, add the music) in %.2f s (%.2fx real time); the recording takes %.2fx that: %s\n",
         a, s / a, w / a, (w / a < 1.25 ? "ffmpeg is the limit" : "the recorder is the limit") }'

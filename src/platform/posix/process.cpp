@@ -77,6 +77,10 @@ bool PROCESS_Start(const char *program, const char *const *argv, TProcess *proce
         std::snprintf(error, errorSize, "cannot start %s: %s", program, std::strerror(result));
         return false;
     }
+    // A pipe that holds a whole frame or so: the writer hands over a frame in one or two steps
+    // instead of sixteen 64 KiB ones, each of which waits for the child to be scheduled. 1 MiB is
+    // what an unprivileged process may ask for (pipe-max-size); a refusal keeps the default.
+    ::fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
     process->pid = pid;
     process->input = fds[1];
     return true;
