@@ -8,12 +8,14 @@
 #
 #   bench/live/live_bench.sh [BUILD_FOLDER]     (default: build)
 #   LIVE_SECONDS=30  LIVE_PRESENTERS="auto gpu"  (the first one is the one the targets are checked on)
+#   LIVE_ARGS="..."  more arguments for the intro (say -music FILE, -fullscreen, -profile -fps)
 #
 # A benchmark, not a test: it prints figures and fails only when a run could not be made.
 set -u
 BUILD=${1:-build}
 SECONDS_RUN=${LIVE_SECONDS:-30}
 PRESENTERS=${LIVE_PRESENTERS:-auto gpu}
+read -r -a EXTRA <<<"${LIVE_ARGS:-}"
 INTRO=$(cd "$BUILD/run" 2>/dev/null && pwd)/intro
 TARGET_CPU=10
 TARGET_RSS_MB=40
@@ -61,7 +63,7 @@ run() {
     xstart=$(cpu_ticks "$XPID")
     (cd "$dir" && exec env -u SDL_VIDEODRIVER DISPLAY=":$(cat display)" SDL_AUDIODRIVER=dummy OMBRINE_NOBOXES=1 \
         "$INTRO" -nomenu -logs -windowed -width 640 -height 480 -capture music -presenter "$presenter" \
-        -keys 15:pgdn,20:pgdn,25:space >"$dir/out.txt" 2>&1) &
+        -keys 15:pgdn,20:pgdn,25:space "${EXTRA[@]}" >"$dir/out.txt" 2>&1) &
     IPID=$!
     local threads=0 t now start ticks end
     start=$(start_ticks "$IPID")
@@ -99,7 +101,7 @@ run() {
         'BEGIN { printf "%.1f %d %d %s %s %.1f %s\n", 100 * t / el, thr, rss, shown, dropped, 100 * x / el, line }'
 }
 
-echo "Live show, ${SECONDS_RUN} s in a 640x480 window under Xvfb (1024x768x24), -capture music"
+echo "Live show, ${SECONDS_RUN} s in a 640x480 window under Xvfb (1024x768x24), -capture music ${LIVE_ARGS:-}"
 printf '%-9s %12s %8s %10s %8s %8s %11s\n' presenter "CPU % core" threads "peak RSS" frames dropped "Xvfb CPU %"
 first=""
 for p in $PRESENTERS; do
