@@ -10,6 +10,7 @@
 #include "base/log.h"
 
 #include <libopenmpt/libopenmpt.h>
+#include <libopenmpt/libopenmpt_stream_callbacks_file.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -259,23 +260,8 @@ bool MUSIC_Init(int frequency, int flags)
     return true;
 }
 
-// A module is read whole into memory: modules are small, so anything past this is refused.
-static constexpr std::size_t MUSIC_ModuleLimit = 64u << 20;
-
-// Reads a whole file into memory; false when it cannot be read or passes MUSIC_ModuleLimit.
-static bool MUSIC_ReadFile(const char *path, std::vector<char> &data)
-{
-    std::FILE *f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && data.size() <= MUSIC_ModuleLimit)
-        data.insert(data.end(), buffer, buffer + n);
-    const bool ok = !std::ferror(f) && data.size() <= MUSIC_ModuleLimit;
-    std::fclose(f);
-    return ok;
-}
+// A module is loaded whole by the library: modules are small, so anything past this is refused.
+static constexpr unsigned long MUSIC_ModuleLimit = 64ul << 20;
 
 // Stream loader: true when libsndfile reads the file. Lock held.
 static bool MUSIC_OpenStream(const char *path)
@@ -302,13 +288,22 @@ static bool MUSIC_OpenStream(const char *path)
 static bool MUSIC_OpenModule(const char *path)
 {
     MUSIC_Trace.moduleTries++;
-    std::vector<char> data;
-    if (!MUSIC_ReadFile(path, data) || data.empty())
+    // The library reads the file itself, so no second copy of the module is held while it loads.
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file)
         return false;
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    if (size <= 0 || static_cast<unsigned long>(size) > MUSIC_ModuleLimit || std::fseek(file, 0, SEEK_SET) != 0) {
+        std::fclose(file);
+        return false;
+    }
     int error = 0;
     const char *message = nullptr;
-    openmpt_module *module = openmpt_module_create_from_memory2(data.data(), data.size(), openmpt_log_func_silent,
-                                                                nullptr, nullptr, nullptr, &error, &message, nullptr);
+    openmpt_module *module = openmpt_module_create2(openmpt_stream_get_file_callbacks(), file, openmpt_log_func_silent,
+                                                    nullptr, nullptr, nullptr, &error, &message, nullptr);
+    std::fclose(file);
     if (!module) {
         if (message) {
             LOG_Message("libopenmpt: %s", message);
