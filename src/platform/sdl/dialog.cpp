@@ -4,6 +4,7 @@
 // program's switches).
 #include "platform/dialog.h"
 #include "platform/sdl/dialog_sdl.h"
+#include "platform/typeface.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -27,13 +28,14 @@ struct TDlgwinFont {
 // The stand-in for "MS Sans Serif" 8 point at 96 dpi: DejaVu Sans Condensed at 10 pixels, or DejaVu
 // Sans at 9 pixels, set the templates' labels in the same widths, so each fits its control as it
 // did there ("Bilinear Filter" in its 56-unit check box, "Screen size & Color depth" in 97 units).
+// Found by name through the font catalogue, in this order.
 struct TDlgwinFontFile {
-    const char *path;
+    const char *pattern;
     int pixels;
 };
 static const TDlgwinFontFile DLGWIN_FontFiles[] = {
-    {"/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", 10},
-    {"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 9},
+    {"DejaVu Sans Condensed:style=Condensed", 10},
+    {"DejaVu Sans:style=Book", 9},
 };
 
 static std::vector<TDlgwin *> DLGWIN_Windows;   // every dialog window that exists
@@ -303,14 +305,21 @@ bool DLGWIN_WaitEvent(TDlgwinEvent &event, int timeoutMs)
 
 TDlgwinFont *DLGWIN_OpenFont()
 {
+    std::string why;
     for (const TDlgwinFontFile &file : DLGWIN_FontFiles) {
-        TTF_Font *f = TTF_OpenFont(file.path, file.pixels);
+        char path[4096], error[1024];
+        if (!TYPEFACE_FindFile(file.pattern, path, sizeof path, error, sizeof error)) {
+            why += (why.empty() ? "" : "; ") + std::string(error);
+            continue;
+        }
+        TTF_Font *f = TTF_OpenFont(path, file.pixels);
         if (f) {
             TTF_SetFontHinting(f, TTF_HINTING_NORMAL);
             return new TDlgwinFont{f};
         }
+        why += (why.empty() ? "" : "; ") + std::string(path) + ": " + TTF_GetError();
     }
-    std::fprintf(stderr, "Ombrine dialog: no font found (%s); the window shows no texts\n", TTF_GetError());
+    std::fprintf(stderr, "Ombrine dialog: no font found (%s); the window shows no texts\n", why.c_str());
     return nullptr;
 }
 

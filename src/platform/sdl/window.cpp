@@ -28,6 +28,7 @@
 #include "platform/os.h"
 #include "platform/pngwrite.h"
 #include "platform/sdl/sdl_local.h"
+#include "platform/typeface.h"
 
 // ---- Key table ----------------------------------------------------------------------------------
 namespace {
@@ -686,11 +687,9 @@ static bool PRESENTER_Make(int choice, char *error, int errorSize)
     return true;
 }
 
-static const char *const PRESENTER_FontPaths[] = {
-    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/dejavu/DejaVuSans.ttf",
-    "/usr/share/fonts/TTF/DejaVuSans.ttf",
-};
+// The overlay texts' typeface, found by name through the font catalogue.
+static constexpr const char *PRESENTER_FontPattern = "DejaVu Sans:style=Book";
+static constexpr int PRESENTER_FontPixels = 11;
 
 static int PRESENTER_DoOpen(const TPresentSetup &setup, char *error, int errorSize)
 {
@@ -741,12 +740,23 @@ static int PRESENTER_DoOpen(const TPresentSetup &setup, char *error, int errorSi
         return 0;
     if (!PRESENTER_TtfUp && TTF_Init() == 0)
         PRESENTER_TtfUp = true;
-    if (PRESENTER_TtfUp && !PRESENTER_Font)
-        for (const char *path : PRESENTER_FontPaths)
-            if ((PRESENTER_Font = TTF_OpenFont(path, 11)) != nullptr)
-                break;
-    if (!PRESENTER_Font)
-        std::snprintf(error, static_cast<std::size_t>(errorSize), "no overlay font (DejaVuSans.ttf): texts are not drawn");
+    if (PRESENTER_TtfUp && !PRESENTER_Font) {
+        char path[4096], why[1024];
+        if (!TYPEFACE_FindFile(PRESENTER_FontPattern, path, sizeof path, why, sizeof why))
+            std::snprintf(error, static_cast<std::size_t>(errorSize), "the overlay texts are not drawn: %s", why);
+        else if ((PRESENTER_Font = TTF_OpenFont(path, PRESENTER_FontPixels)) == nullptr)
+            std::snprintf(error, static_cast<std::size_t>(errorSize), "the overlay texts are not drawn: %s: %s", path,
+                          TTF_GetError());
+        // Said once on stderr as well: the bars still show, only their texts are missing.
+        static bool told = false;
+        if (!PRESENTER_Font && !told) {
+            told = true;
+            OS_ErrorOutput(error);
+        }
+    } else if (!PRESENTER_Font) {
+        std::snprintf(error, static_cast<std::size_t>(errorSize), "the overlay texts are not drawn: no font engine (%s)",
+                      TTF_GetError());
+    }
     PRESENTER_LostFlag = false;
     return 1;
 }
