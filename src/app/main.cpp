@@ -88,7 +88,7 @@ static void SYS_SetMmxUse()
 
 static bool SYS_OpenLog()
 {
-    if (LOG_Init(GBL_Config.Logs != 0, "log.txt"))
+    if (LOG_InitDefault(GBL_Config.Logs != 0))
         return true;
     LOG_Error("Unable to init Log System");
     return false;
@@ -144,6 +144,8 @@ int main(int argc, char **argv)
     const int convention = SYS_Conventions(argc, argv);
     if (convention >= 0)
         return convention;
+    // A file-size limit or a closed pipe makes a save fail with its error line, never ends the run.
+    PROCESS_WriteErrorsNotSignals();
     SYS_DetectMmx();
     CONFIG_Load();
     if (!SYS_CommandLine(argc, argv))

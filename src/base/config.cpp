@@ -6,12 +6,14 @@
 
 #include "platform/os.h"
 #include "base/ini.h"
+#include "base/log.h"
 #include "base/mem.h"
 #include "base/global.h"
 
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 TConfig GBL_Config;
 
@@ -19,7 +21,7 @@ enum TConfigKind {
     CONFIG_Bool,       // byte 0 or 1 (any non-zero number in the file counts as 1)
     CONFIG_Int,        // signed 32 bits
     CONFIG_Byte,       // unsigned byte, low 8 bits of the number
-    CONFIG_Text,       // 256 characters, cut to 255
+    CONFIG_Text,       // 256 characters: at most 255, a longer stored value is refused
     CONFIG_ScreenList  // the screen-mode list with its own keys
 };
 
@@ -146,25 +148,66 @@ static void CONFIG_SetText(char *field, const char *value)
     std::snprintf(field, CONFIG_TextSize, "%s", value ? value : "");
 }
 
+// Where the settings are read and saved, decided by CONFIG_Load ("" when there is no such place:
+// installed, without a home folder), and why there is none.
+static char CONFIG_Path[4096];
+static char CONFIG_NoPath[256];
+
+const char *CONFIG_FilePath()
+{
+    return CONFIG_Path;
+}
+
 // Keys of screen-mode entry i: the name followed by i in decimal.
 static void CONFIG_ScreenKey(char *out, std::size_t size, const char *name, int i)
 {
     std::snprintf(out, size, "%s%d", name, i);
 }
 
-static void CONFIG_LoadScreenModes(const TConfigKey &k)
+// The file's value of an integer key, as the profile functions read it: the default when the key is
+// missing or empty.
+static std::int32_t CONFIG_ReadInt(const std::string &file, const char *section, const char *key,
+                                   std::int32_t defaultValue)
 {
-    std::int32_t count = INI_GetInt(k.section, k.key, k.number, CONFIG_FileName);
+    std::string value;
+    if (!INI_FindValue(file, section, key, value) || value.empty())
+        return defaultValue;
+    return INI_ParseInt(value.c_str());
+}
+
+// A text key into its field. A stored value longer than the field holds is refused with an error line
+// and the default is used: a name cut short would name another file.
+static void CONFIG_ReadText(const std::string &file, const TConfigKey &k)
+{
+    char *field = reinterpret_cast<char *>(CONFIG_At(k.field));
+    std::string value;
+    if (!INI_FindValue(file, k.section, k.key, value)) {
+        CONFIG_SetText(field, k.text);
+        return;
+    }
+    value.resize(std::strlen(value.c_str()));  // a value holding a zero byte ends there
+    if (value.size() > static_cast<std::size_t>(CONFIG_TextSize - 1)) {
+        LOG_Error("%s: [%s] %s is %zu characters long, more than the %d a setting holds; \"%s\" is used",
+                  CONFIG_Path, k.section, k.key, value.size(), CONFIG_TextSize - 1, k.text);
+        CONFIG_SetText(field, k.text);
+        return;
+    }
+    CONFIG_SetText(field, value.c_str());
+}
+
+static void CONFIG_LoadScreenModes(const std::string &file, const TConfigKey &k)
+{
+    std::int32_t count = CONFIG_ReadInt(file, k.section, k.key, k.number);
     int i = 0;
     for (; i < count && i < CONFIG_MaxScreenModes; i++) {
         char key[64];
         TScreenMode &mode = GBL_Config.ScreenModes[i];
         CONFIG_ScreenKey(key, sizeof key, "DefaultScreenWidth", i);
-        mode.Width = INI_GetInt(k.section, key, GBL_Config.DefaultWidth, CONFIG_FileName);
+        mode.Width = CONFIG_ReadInt(file, k.section, key, GBL_Config.DefaultWidth);
         CONFIG_ScreenKey(key, sizeof key, "DefaultScreenHeight", i);
-        mode.Height = INI_GetInt(k.section, key, GBL_Config.DefaultHeight, CONFIG_FileName);
+        mode.Height = CONFIG_ReadInt(file, k.section, key, GBL_Config.DefaultHeight);
         CONFIG_ScreenKey(key, sizeof key, "DefaultScreenBpp", i);
-        mode.Bpp = INI_GetInt(k.section, key, GBL_Config.DefaultBpp, CONFIG_FileName);
+        mode.Bpp = CONFIG_ReadInt(file, k.section, key, GBL_Config.DefaultBpp);
     }
     GBL_Config.ScreenModes[i].Width = 0;
 }
@@ -172,17 +215,24 @@ static void CONFIG_LoadScreenModes(const TConfigKey &k)
 bool CONFIG_Load()
 {
     std::memset(&GBL_Config, 0, sizeof GBL_Config);
+    CONFIG_NoPath[0] = 0;
+    if (!OS_UserFile(CONFIG_BaseName, TOsUserFolder::Config, CONFIG_Path, sizeof CONFIG_Path))
+        std::snprintf(CONFIG_NoPath, sizeof CONFIG_NoPath, "%s", OS_FileError());
+    // The file is read once; one that cannot be read (a folder, a device, too large) gives the
+    // defaults after its error line.
+    std::string file;
+    if (CONFIG_Path[0] && !INI_ReadText(CONFIG_Path, file))
+        file.clear();
     for (const TConfigKey &k : CONFIG_Keys) {
         switch (k.kind) {
         case CONFIG_ScreenList:
-            CONFIG_LoadScreenModes(k);
+            CONFIG_LoadScreenModes(file, k);
             break;
         case CONFIG_Text:
-            INI_GetString(k.section, k.key, k.text, reinterpret_cast<char *>(CONFIG_At(k.field)),
-                          CONFIG_TextSize, CONFIG_FileName);
+            CONFIG_ReadText(file, k);
             break;
         default:
-            CONFIG_SetNumber(k, INI_GetInt(k.section, k.key, k.number, CONFIG_FileName));
+            CONFIG_SetNumber(k, CONFIG_ReadInt(file, k.section, k.key, k.number));
             break;
         }
     }
@@ -199,45 +249,62 @@ static const TConfigKey *CONFIG_FindKey(const char *key)
     return nullptr;
 }
 
-static void CONFIG_WriteNumber(const char *section, const char *key, std::int32_t value)
+static void CONFIG_SetNumberIn(std::string &file, const char *section, const char *key, std::int32_t value)
 {
     char text[16];
     std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-    INI_WriteString(section, key, text, CONFIG_FileName);
+    INI_SetValue(file, section, key, text);
 }
 
 // Every used entry (up to the first of width 0), then the number written.
-static void CONFIG_SaveScreenModes(const TConfigKey &k)
+static void CONFIG_SaveScreenModes(std::string &file, const TConfigKey &k)
 {
     int i = 0;
     for (; i < CONFIG_MaxScreenModes && GBL_Config.ScreenModes[i].Width != 0; i++) {
         char key[64];
         const TScreenMode &mode = GBL_Config.ScreenModes[i];
         CONFIG_ScreenKey(key, sizeof key, "DefaultScreenWidth", i);
-        CONFIG_WriteNumber(k.section, key, mode.Width);
+        CONFIG_SetNumberIn(file, k.section, key, mode.Width);
         CONFIG_ScreenKey(key, sizeof key, "DefaultScreenHeight", i);
-        CONFIG_WriteNumber(k.section, key, mode.Height);
+        CONFIG_SetNumberIn(file, k.section, key, mode.Height);
         CONFIG_ScreenKey(key, sizeof key, "DefaultScreenBpp", i);
-        CONFIG_WriteNumber(k.section, key, mode.Bpp);
+        CONFIG_SetNumberIn(file, k.section, key, mode.Bpp);
     }
-    CONFIG_WriteNumber(k.section, k.key, i);
+    CONFIG_SetNumberIn(file, k.section, k.key, i);
 }
 
-void CONFIG_Save()
+bool CONFIG_Save()
 {
-    INI_WriteString(CONFIG_WarningSection, CONFIG_WarningKey, CONFIG_WarningValue, CONFIG_FileName);
+    if (!CONFIG_Path[0]) {
+        LOG_Error("Could not save the settings (%s): %s", CONFIG_BaseName, CONFIG_NoPath);
+        return false;
+    }
+    // Every key is set in the text of the file as it is now, then the file is saved once, whole.
+    std::string file;
+    if (!INI_ReadText(CONFIG_Path, file))
+        return false;
+    const bool existed = OS_PathKind(CONFIG_Path) == TOsPathKind::File;
+    const std::string before = file;
+    INI_SetValue(file, CONFIG_WarningSection, CONFIG_WarningKey, CONFIG_WarningValue);
     for (const char *name : CONFIG_SaveOrder) {
         const TConfigKey *k = CONFIG_FindKey(name);
         if (!k)
             continue;
         if (k->kind == CONFIG_ScreenList)
-            CONFIG_SaveScreenModes(*k);
+            CONFIG_SaveScreenModes(file, *k);
         else if (k->kind == CONFIG_Text)
-            INI_WriteString(k->section, k->key, reinterpret_cast<const char *>(CONFIG_At(k->field)),
-                            CONFIG_FileName);
+            INI_SetValue(file, k->section, k->key, reinterpret_cast<const char *>(CONFIG_At(k->field)));
         else
-            CONFIG_WriteNumber(k->section, k->key, CONFIG_GetNumber(*k));
+            CONFIG_SetNumberIn(file, k->section, k->key, CONFIG_GetNumber(*k));
     }
+    if (existed && file == before)
+        return true;  // nothing changed: the file is left as it is
+    // The user's settings folder is made when first needed.
+    if (!OS_MakeFoldersFor(CONFIG_Path)) {
+        LOG_Error("Could not write %s: %s", CONFIG_Path, OS_FileError());
+        return false;
+    }
+    return INI_SaveText(CONFIG_Path, file);
 }
 
 // ---- Command line -------------------------------------------------------------------------------

@@ -1,4 +1,5 @@
-// The settings record GBL_Config: defaults in code, the INI file "./ombrine.cfg", then the command line.
+// The settings record GBL_Config: defaults in code, the INI file ombrine.cfg (in the working folder, or
+// installed in the user's settings folder), then the command line.
 // Filled by the shell on the main thread at start-up (CONFIG_Load, SYS_ParseCommandLine), written back
 // by CONFIG_Save; every other module only reads its fields.
 #pragma once
@@ -65,14 +66,22 @@ struct TConfig {
 
 extern TConfig GBL_Config;
 
-// The configuration file of every access, in the working folder.
+// The configuration file's name, and the working folder's file of that name.
+constexpr const char *CONFIG_BaseName = "ombrine.cfg";
 constexpr const char *CONFIG_FileName = "./ombrine.cfg";
+// Where CONFIG_Load found the settings and CONFIG_Save writes them: the working folder's file when it
+// exists or the program runs from its build's run folder, else ombrine.cfg in the user's settings
+// folder (platform/os.h OS_UserFile); "" when there is none (no home folder).
+const char *CONFIG_FilePath();
 
-// Fills every field from the file or its default (a missing or broken file gives the defaults);
-// clears MMX when the processor has none (GBL_MMXPresent). Always returns true.
+// Fills every field from the file or its default (a missing file gives the defaults; one that cannot
+// be read, and a stored text longer than its field, give them after an error line); clears MMX when
+// the processor has none (GBL_MMXPresent). Always returns true.
 bool CONFIG_Load();
-// Writes every field to the file; write failures are not reported.
-void CONFIG_Save();
+// Writes every field to the file: all keys set in its text, then the file saved once, whole, under a
+// temporary name, flushed and renamed over the old one (the user's folder made when first needed);
+// an unchanged file is left alone. False after an error line naming the file; the old file is kept.
+bool CONFIG_Save();
 
 // Applies the command-line options to GBL_Config; entry 0 is the program path. Returns 0 (show the
 // help box), 2 (show the information box) or 1 (continue).

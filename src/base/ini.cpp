@@ -1,6 +1,10 @@
 // INI reading and writing. The file is read whole, looked up line by line and, for a write, written
-// back whole with only the touched line changed or added; every other byte stays as it was.
+// back whole with only the touched lines changed or added; every other byte stays as it was.
 #include "base/ini.h"
+
+#include "base/log.h"
+#include "base/savefile.h"
+#include "platform/os.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -234,31 +238,68 @@ std::int32_t INI_ParseInt(const char *text)
     return static_cast<std::int32_t>(value);
 }
 
-// Reads the whole file into `text`. A missing file is an empty text; false when the file exists but
-// cannot be read, so that a write never replaces a file it could not read first.
-static bool INI_ReadFile(const char *fileName, std::string &text)
+// Reads the whole file into `text`. A missing file is an empty text; false, with the reason in `why`,
+// when the file exists but is no regular file, is too large or cannot be read, so that a write never
+// replaces a file it could not read first and a reader never waits on a pipe or reads without end.
+static bool INI_ReadFile(const char *fileName, std::string &text, std::string &why)
 {
     text.clear();
-    if (!fileName)
+    if (!fileName || !fileName[0]) {
+        why = "no file name";
         return false;
+    }
+    const TOsPathKind kind = OS_PathKind(fileName);
+    if (kind == TOsPathKind::None) {
+        if (!OS_FileError()[0])
+            return true;  // missing
+        why = OS_FileError();
+        return false;
+    }
+    if (kind != TOsPathKind::File) {
+        why = kind == TOsPathKind::Folder ? "it is a folder" : "it is not a regular file";
+        return false;
+    }
     std::FILE *file = std::fopen(fileName, "rb");
-    if (!file)
-        return errno == ENOENT;
+    if (!file) {
+        why = std::strerror(errno);
+        return false;
+    }
     char buffer[65536];
     std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+    while (text.size() <= INI_MaxFileSize && (n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
         text.append(buffer, n);
-    bool ok = !std::ferror(file);
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
-    return ok;
+    if (failed)
+        why = "read error";
+    else if (text.size() > INI_MaxFileSize)
+        why = "larger than a settings file can be (1 MiB)";
+    else
+        return true;
+    text.clear();
+    return false;
 }
 
 static std::string INI_ReadFile(const char *fileName)
 {
-    std::string text;
-    if (!INI_ReadFile(fileName, text))
+    std::string text, why;
+    if (!INI_ReadFile(fileName, text, why))
         text.clear();
     return text;
+}
+
+bool INI_ReadText(const char *fileName, std::string &text)
+{
+    std::string why;
+    if (INI_ReadFile(fileName, text, why))
+        return true;
+    LOG_Error("Could not read %s: %s", fileName ? fileName : "", why.c_str());
+    return false;
+}
+
+bool INI_SaveText(const char *fileName, const std::string &text)
+{
+    return SAVEFILE_Save(fileName, text.data(), text.size());
 }
 
 int INI_GetString(const char *section, const char *key, const char *defaultValue, char *out,
@@ -294,12 +335,8 @@ bool INI_WriteString(const char *section, const char *key, const char *value, co
     if (!fileName || !section || !key)
         return false;
     std::string text;
-    if (!INI_ReadFile(fileName, text))
+    if (!INI_ReadText(fileName, text))
         return false;
     INI_SetValue(text, section, key, value);
-    std::FILE *file = std::fopen(fileName, "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    return std::fclose(file) == 0 && ok;
+    return INI_SaveText(fileName, text);
 }

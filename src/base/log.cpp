@@ -8,10 +8,12 @@
 #include "base/errorname.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 std::int32_t GBL_LastResult = 0;
 
@@ -91,6 +93,25 @@ bool LOG_Init(bool enabled, const char *fileName)
         LOG_ErrorSeen = false;
     }
     LOG_Message("Starting Log-System");
+    return true;
+}
+
+bool LOG_InitDefault(bool enabled)
+{
+    static constexpr const char *name = "log.txt";
+    char path[4096];
+    const bool placed = OS_UserFile(name, TOsUserFolder::State, path, sizeof path);
+    if (!enabled || (placed && std::strcmp(path, name) == 0))
+        return LOG_Init(enabled, name);
+    std::string why = placed ? "" : OS_FileError();
+    if (placed && !OS_MakeFoldersFor(path))
+        why = OS_FileError();
+    if (why.empty() && LOG_Init(true, path))
+        return true;
+    if (why.empty())
+        why = std::strerror(errno);
+    LOG_Init(false, nullptr);
+    LOG_Error("Could not write %s: %s; the log goes on without its file", placed ? path : name, why.c_str());
     return true;
 }
 

@@ -9,6 +9,11 @@
 extern std::int32_t GBL_LastResult;
 
 bool LOG_Init(bool enabled, const char *fileName);
+// LOG_Init with the program's own log "log.txt": in the working folder when the program keeps its
+// files there (platform/os.h OS_UserFile), else in the user's state folder, made when first needed.
+// A log in the working folder that cannot be opened gives false, as LOG_Init does; one in the user's
+// folder gives an error line naming the file, and the run goes on without the file (true).
+bool LOG_InitDefault(bool enabled);
 void LOG_Close();
 void LOG_Message(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void LOG_Begin(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -27,7 +27,9 @@ EXTRA_EXPORT unsigned char ShowMenu(char *music)
     char own[MENU_NameSize] = {};
     if (music)
         std::memcpy(own, music, strnlen(music, MENU_NameSize - 1));
-    MENU_Begin(own, OS_ExeDir(), "extra.cfg");
+    // The other music files lie beside the program in its build's run folder, with the data once
+    // installed.
+    MENU_Begin(own, OS_Installed() ? OS_DataDir() : OS_ExeDir(), MENU_SettingsPath().c_str());
     // Declining in the window ends the show; nothing is remembered then.
     if (MENU_WantsWindow() && !DLG_BoxesOff() && MENU_RunWindow() == 0)
         return 0;

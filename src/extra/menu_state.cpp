@@ -1,7 +1,13 @@
 // Choices of the start menu. The settings file holds "key=value" lines: Language (a text-page file
 // name), Fog (0 or 1), Music (empty: the intro's own music; else a file name beside the program) and
-// Ask (0: never show the window). Unknown lines are ignored; a broken file gives the defaults.
+// Ask (0: never show the window). Unknown lines are ignored; a broken file gives the defaults. The
+// file is read through the INI reader's limits and saved whole in one step (base/savefile.h).
 #include "menu_state.h"
+
+#include "base/ini.h"
+#include "base/log.h"
+#include "base/savefile.h"
+#include "platform/os.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,8 +32,8 @@ struct TMenuSettings {
 };
 
 static std::string MENU_File;
+static std::string MENU_NoFile = "no settings file";  // why MENU_File is empty
 static TMenuSettings MENU_Stored, MENU_Now;
-static bool MENU_FileFound = false;
 static std::vector<std::string> MENU_Musics;
 static bool MENU_HasOwnMusic = false;  // entry 0 is the intro's music
 static int MENU_MusicIndex = 0;
@@ -63,18 +69,10 @@ static bool MENU_SameText(const std::string &a, const char *b)
 static void MENU_ReadSettings(const char *file)
 {
     MENU_Stored = TMenuSettings();
-    MENU_FileFound = false;
-    std::FILE *f = file ? std::fopen(file, "rb") : nullptr;
-    if (!f)
-        return;
-    MENU_FileFound = true;
+    // A regular file of at most 1 MiB; a missing one is an empty text, anything else an error line.
     std::string text;
-    char buffer[4096];
-    std::size_t n;
-    // The file is tiny; anything past 16 MiB is not ours and is left unread.
-    while (text.size() < (16u << 20) && (n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        text.append(buffer, n);
-    std::fclose(f);
+    if (!file || !file[0] || !INI_ReadText(file, text))
+        return;
     std::size_t at = 0;
     while (at < text.size()) {
         std::size_t lf = text.find('\n', at);
@@ -92,7 +90,12 @@ static void MENU_ReadSettings(const char *file)
         } else if (MENU_SameText(key, "Fog")) {
             MENU_Stored.fog = std::atoi(value.c_str()) != 0;
         } else if (MENU_SameText(key, "Music")) {
-            MENU_Stored.music = MENU_Cut(value.c_str());
+            // A name cut short would name another file: a name too long is refused.
+            if (value.size() > MENU_NameSize - 1)
+                LOG_Error("%s: Music is %zu characters long, more than the %zu a name holds; the intro's "
+                          "own music is used", file, value.size(), MENU_NameSize - 1);
+            else
+                MENU_Stored.music = value;
         } else if (MENU_SameText(key, "Ask")) {
             MENU_Stored.ask = std::atoi(value.c_str()) != 0;
         }
@@ -228,21 +231,33 @@ bool MENU_Confirm(bool always)
                    MENU_Now.music != MENU_Stored.music || MENU_Now.ask != MENU_Stored.ask;
     if (!always && !changed)
         return true;  // nothing new to remember (and no file is created just for the defaults)
-    if (MENU_File.empty())
+    if (MENU_File.empty()) {
+        LOG_Error("Could not save the start menu's choices (extra.cfg): %s", MENU_NoFile.c_str());
         return false;
-    std::FILE *f = std::fopen(MENU_File.c_str(), "wb");
-    if (!f)
+    }
+    const std::string text = std::string("# Start menu choices of the intro (libextra.so)\n") +
+                             "Language=" + MENU_Languages[MENU_Now.language].file + "\n" +
+                             "Fog=" + (MENU_Now.fog ? "1" : "0") + "\n" +
+                             "Music=" + MENU_Now.music + "\n" +
+                             "Ask=" + (MENU_Now.ask ? "1" : "0") + "\n";
+    // The user's settings folder is made when first needed; the file is replaced in one step.
+    if (!OS_MakeFoldersFor(MENU_File.c_str())) {
+        LOG_Error("Could not write %s: %s", MENU_File.c_str(), OS_FileError());
         return false;
-    std::fprintf(f, "# Start menu choices of the intro (libextra.so)\n");
-    std::fprintf(f, "Language=%s\n", MENU_Languages[MENU_Now.language].file);
-    std::fprintf(f, "Fog=%d\n", MENU_Now.fog ? 1 : 0);
-    std::fprintf(f, "Music=%s\n", MENU_Now.music.c_str());
-    std::fprintf(f, "Ask=%d\n", MENU_Now.ask ? 1 : 0);
-    bool ok = std::fclose(f) == 0;
-    if (ok)
-        MENU_Stored = MENU_Now;
-    MENU_FileFound = MENU_FileFound || ok;
-    return ok;
+    }
+    if (!SAVEFILE_Save(MENU_File.c_str(), text.data(), text.size()))
+        return false;
+    MENU_Stored = MENU_Now;
+    return true;
+}
+
+std::string MENU_SettingsPath()
+{
+    char path[4096];
+    if (OS_UserFile("extra.cfg", TOsUserFolder::Config, path, sizeof path))
+        return path;
+    MENU_NoFile = OS_FileError();
+    return "";
 }
 
 const char *MENU_LanguageFile()

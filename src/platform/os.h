@@ -36,8 +36,10 @@ const char *OS_ExeDir();
 // a name that already ends in ".so" is kept.
 void OS_LibraryFileName(const char *name, char *out, std::size_t outSize);
 
-// Loads a shared library by name from the executable's folder only (never the working folder or the
-// search path), so a library planted in the current folder is never run. Null on failure.
+// Loads a shared library by name from the executable's folder or, installed, from the program's own
+// library folder (bin/../lib/ombrine/ as the build set it, found from the executable's folder); never
+// the working folder or a search path, so a library planted in the current folder is never run. Null
+// on failure.
 void *OS_LoadLibrary(const char *name);
 void *OS_GetSymbol(void *library, const char *name);
 void OS_FreeLibrary(void *library);
@@ -45,9 +47,36 @@ void OS_FreeLibrary(void *library);
 const char *OS_LibraryError();
 
 // Finds a relative data name in the working folder, then beside the executable, then in the installed
-// data folder; absolute names are taken as they are. Writes the path found into `out` and returns
-// true, or returns false when the file is nowhere (out then holds the name itself).
+// data folder (OS_DataDir, then the one the build was configured for); absolute names are taken as
+// they are. Writes the path found into `out` and returns true, or returns false when the file is
+// nowhere (out then holds the name itself).
 bool OS_FindDataFile(const char *name, char *out, std::size_t outSize);
+
+// ---- The installed program and the user's folders ----
+
+// True when the program runs installed: its library folder lies where the install puts it from the
+// executable's folder (bin/../lib/ombrine/), instead of the libraries lying beside the executable as
+// in the build's run folder.
+bool OS_Installed();
+// The installed data folder, with a trailing '/': the one found from the executable's folder
+// (bin/../share/ombrine/) when it exists, else the one the build was configured for.
+const char *OS_DataDir();
+
+enum class TOsUserFolder { Config, State };
+// The user's folder of that kind for this program, with a trailing '/': $XDG_CONFIG_HOME/ombrine/
+// (default ~/.config/ombrine/) or $XDG_STATE_HOME/ombrine/ (default ~/.local/state/ombrine/); a
+// variable that does not hold an absolute path is ignored, as the XDG rules say. False, with the
+// reason for OS_FileError, when no home folder is known.
+bool OS_UserFolder(TOsUserFolder kind, char *out, std::size_t outSize);
+// Where the program keeps its file `name` (a settings file or the log): in the working folder when the
+// file exists there, when the working folder holds ombrine.cfg (a folder a maker works in keeps all
+// its files) or when the program is not installed (run from its build's run folder, as it always
+// was); else in the user's folder of that kind. False, with `out` empty and the reason for
+// OS_FileError, when the user's folder cannot be named.
+bool OS_UserFile(const char *name, TOsUserFolder kind, char *out, std::size_t outSize);
+// Makes every missing folder on the way to the file `path` (mode 0700, as the XDG rules ask for the
+// user's folders). False, with the reason for OS_FileError, when one cannot be made.
+bool OS_MakeFoldersFor(const char *path);
 
 // True when the processor reports MMX (CPUID function 1, EDX bit 23).
 bool OS_CpuHasMmx();

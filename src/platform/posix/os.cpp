@@ -1,5 +1,6 @@
 // Operating-system services on POSIX systems: stderr, message boxes through the window backend,
-// dlopen beside the executable, file calls for safe saves (open, write, fsync, rename).
+// dlopen beside the executable or from the installed library folder, the installed data folder, the
+// user's XDG folders, file calls for safe saves (open, write, fsync, rename).
 #include "platform/os.h"
 
 #include "platform/platform_local.h"
@@ -17,11 +18,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 
+// The installed folders as the build set them (cmake/install.cmake): the data folder from the
+// prefix, and the data and library folders relative to the programs' folder, which hold wherever the
+// install tree or an unpacked package lies.
 #ifndef OMBRINE_DATA_DIR
 #define OMBRINE_DATA_DIR "/usr/local/share/ombrine"
+#endif
+#ifndef OMBRINE_DATA_RELDIR
+#define OMBRINE_DATA_RELDIR "../share/ombrine"
+#endif
+#ifndef OMBRINE_LIB_RELDIR
+#define OMBRINE_LIB_RELDIR "../lib/ombrine"
 #endif
 
 static std::atomic<int> OS_BoxesSetting{-1};  // -1: not decided yet, from the environment
@@ -160,6 +171,50 @@ void OS_LibraryFileName(const char *name, char *out, std::size_t outSize)
     std::snprintf(out, outSize, "lib%.*s.so", static_cast<int>(length), name);
 }
 
+static bool OS_IsFile(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+static bool OS_IsFolder(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// `relative` from the executable's folder into `dir` with a trailing '/', without its ".." steps when
+// the folder exists; false when it does not.
+static bool OS_BesideExe(const char *relative, char *dir, std::size_t size)
+{
+    std::snprintf(dir, size, "%s%s/", OS_ExeDir(), relative);
+    char *real = realpath(dir, nullptr);
+    if (real && std::strlen(real) + 2 <= size)
+        std::snprintf(dir, size, "%s/", std::strcmp(real, "/") == 0 ? "" : real);
+    std::free(real);
+    return OS_IsFolder(dir);
+}
+
+// The installed library folder found from the executable's folder, with a trailing '/'.
+static const char *OS_LibDir()
+{
+    static char dir[4608];
+    static std::once_flag once;
+    std::call_once(once, [] { OS_BesideExe(OMBRINE_LIB_RELDIR, dir, sizeof dir); });
+    return dir;
+}
+
+bool OS_Installed()
+{
+    static std::atomic<int> installed{-1};
+    int known = installed.load(std::memory_order_relaxed);
+    if (known < 0) {
+        known = OS_IsFolder(OS_LibDir()) ? 1 : 0;
+        installed.store(known, std::memory_order_relaxed);
+    }
+    return known != 0;
+}
+
 void *OS_LoadLibrary(const char *name)
 {
     OS_LastLibraryError[0] = 0;
@@ -168,14 +223,24 @@ void *OS_LoadLibrary(const char *name)
                       "library names may not hold a folder");
         return nullptr;
     }
-    char path[4608];
-    std::snprintf(path, sizeof path, "%s%s", OS_ExeDir(), name);
-    void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (!library) {
-        const char *why = dlerror();
-        std::snprintf(OS_LastLibraryError, sizeof OS_LastLibraryError, "%s", why ? why : "unknown");
+    // Beside the program first (the build's run folder), then the installed library folder. The first
+    // file that exists is the one loaded: a library that fails to load is reported, not passed over.
+    const char *folders[] = {OS_ExeDir(), OS_LibDir()};
+    for (const char *folder : folders) {
+        char path[4608 + 256];
+        int n = std::snprintf(path, sizeof path, "%s%s", folder, name);
+        if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path || !OS_IsFile(path))
+            continue;
+        void *library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char *why = dlerror();
+            std::snprintf(OS_LastLibraryError, sizeof OS_LastLibraryError, "%s", why ? why : "unknown");
+        }
+        return library;
     }
-    return library;
+    const std::string why = std::string(name) + " is neither in " + OS_ExeDir() + " nor in " + OS_LibDir();
+    std::snprintf(OS_LastLibraryError, sizeof OS_LastLibraryError, "%s", why.c_str());
+    return nullptr;
 }
 
 void *OS_GetSymbol(void *library, const char *name)
@@ -196,10 +261,15 @@ const char *OS_LibraryError()
     return OS_LastLibraryError;
 }
 
-static bool OS_IsFile(const char *path)
+const char *OS_DataDir()
 {
-    struct stat st;
-    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+    static char dir[4608];
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!OS_BesideExe(OMBRINE_DATA_RELDIR, dir, sizeof dir))
+            std::snprintf(dir, sizeof dir, "%s/", OMBRINE_DATA_DIR);
+    });
+    return dir;
 }
 
 bool OS_FindDataFile(const char *name, char *out, std::size_t outSize)
@@ -213,7 +283,9 @@ bool OS_FindDataFile(const char *name, char *out, std::size_t outSize)
         return OS_IsFile(name);
     if (OS_IsFile(name))
         return true;
-    const char *roots[] = {OS_ExeDir(), OMBRINE_DATA_DIR "/"};
+    // The configured data folder comes last even when the one found from the executable is another
+    // (a package unpacked elsewhere finds its own data first).
+    const char *roots[] = {OS_ExeDir(), OS_DataDir(), OMBRINE_DATA_DIR "/"};
     for (const char *root : roots) {
         char path[4608];
         int n = std::snprintf(path, sizeof path, "%s%s", root, name);
@@ -388,4 +460,87 @@ bool OS_ReplaceFile(const char *from, const char *to)
 bool OS_RemoveFile(const char *path)
 {
     return unlink(path) == 0 || OS_FileFailed(errno);
+}
+
+// ---- The user's folders ----
+
+// Keeps a reason of our own for OS_FileError; returns false.
+static bool OS_FileFailedWith(const char *reason)
+{
+    std::snprintf(OS_LastFileError, sizeof OS_LastFileError, "%s", reason);
+    return false;
+}
+
+bool OS_UserFolder(TOsUserFolder kind, char *out, std::size_t outSize)
+{
+    const bool config = kind == TOsUserFolder::Config;
+    const char *variable = std::getenv(config ? "XDG_CONFIG_HOME" : "XDG_STATE_HOME");
+    std::string folder;
+    if (variable && variable[0] == '/') {
+        folder = variable;
+    } else {
+        // HOME, else the account's home folder (a session without HOME still has one).
+        const char *home = std::getenv("HOME");
+        if (!home || home[0] != '/') {
+            const struct passwd *account = getpwuid(getuid());
+            home = account && account->pw_dir && account->pw_dir[0] == '/' ? account->pw_dir : nullptr;
+        }
+        if (!home) {
+            if (outSize)
+                out[0] = 0;
+            return OS_FileFailedWith(config ? "no home folder (HOME and XDG_CONFIG_HOME are not set)"
+                                            : "no home folder (HOME and XDG_STATE_HOME are not set)");
+        }
+        folder = std::string(home) + (config ? "/.config" : "/.local/state");
+    }
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    folder += folder == "/" ? "ombrine/" : "/ombrine/";
+    if (folder.size() >= outSize) {
+        if (outSize)
+            out[0] = 0;
+        return OS_FileFailed(ENAMETOOLONG);
+    }
+    std::memcpy(out, folder.c_str(), folder.size() + 1);
+    return true;
+}
+
+bool OS_UserFile(const char *name, TOsUserFolder kind, char *out, std::size_t outSize)
+{
+    if (!out || outSize == 0)
+        return false;
+    out[0] = 0;
+    if (!name || !name[0] || std::strlen(name) >= outSize)
+        return OS_FileFailed(ENAMETOOLONG);
+    struct stat st;
+    const bool here = lstat(name, &st) == 0 || lstat("ombrine.cfg", &st) == 0;
+    if (here || !OS_Installed()) {
+        std::strcpy(out, name);
+        return true;
+    }
+    if (!OS_UserFolder(kind, out, outSize))
+        return false;
+    if (std::strlen(out) + std::strlen(name) >= outSize) {
+        out[0] = 0;
+        return OS_FileFailed(ENAMETOOLONG);
+    }
+    std::strcat(out, name);
+    return true;
+}
+
+bool OS_MakeFoldersFor(const char *path)
+{
+    if (!path || !path[0])
+        return OS_FileFailed(ENOENT);
+    std::string folder;
+    for (const char *at = path; *at; at++) {
+        if (*at == '/' && !folder.empty() && folder != "/") {
+            if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+                return OS_FileFailed(errno);
+            if (!OS_IsFolder(folder.c_str()))
+                return OS_FileFailed(ENOTDIR);
+        }
+        folder += *at;
+    }
+    return true;
 }

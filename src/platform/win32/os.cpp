@@ -447,3 +447,66 @@ bool OS_RemoveFile(const char *path)
 {
     return DeleteFileA(path) || OS_FileFailed(GetLastError());
 }
+
+// ---- The installed program and the user's folders ----
+// The Windows build runs from the folder it was unpacked in (the zip holds the program, its libraries
+// and its data side by side), so it is never "installed": its files stay in the working folder.
+
+bool OS_Installed()
+{
+    return false;
+}
+
+const char *OS_DataDir()
+{
+    return OS_ExeDir();
+}
+
+bool OS_UserFolder(TOsUserFolder kind, char *out, std::size_t outSize)
+{
+    // Roaming settings in %APPDATA%, the log in %LOCALAPPDATA%.
+    const char *base = std::getenv(kind == TOsUserFolder::Config ? "APPDATA" : "LOCALAPPDATA");
+    if (outSize)
+        out[0] = 0;
+    if (!base || !OS_IsAbsolute(base))
+        return OS_FileFailed(ERROR_PATH_NOT_FOUND);
+    std::string folder = base;
+    while (!folder.empty() && (folder.back() == '\\' || folder.back() == '/'))
+        folder.pop_back();
+    folder += "\\ombrine\\";
+    if (folder.size() >= outSize)
+        return OS_FileFailed(ERROR_FILENAME_EXCED_RANGE);
+    std::memcpy(out, folder.c_str(), folder.size() + 1);
+    return true;
+}
+
+bool OS_UserFile(const char *name, TOsUserFolder kind, char *out, std::size_t outSize)
+{
+    if (!out || outSize == 0)
+        return false;
+    out[0] = 0;
+    if (!name || !name[0] || std::strlen(name) >= outSize)
+        return OS_FileFailed(ERROR_FILENAME_EXCED_RANGE);
+    std::strcpy(out, name);
+    return true;
+}
+
+bool OS_MakeFoldersFor(const char *path)
+{
+    if (!path || !path[0])
+        return OS_FileFailed(ERROR_PATH_NOT_FOUND);
+    std::string folder;
+    for (const char *at = path; *at; at++) {
+        const bool separator = *at == '\\' || *at == '/';
+        // Skip the root ("\", "C:\") and the server part of a UNC name.
+        if (separator && !folder.empty() && folder.back() != ':' && folder != "\\" && folder != "\\\\") {
+            if (!CreateDirectoryA(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+                return OS_FileFailed(GetLastError());
+            DWORD attributes = GetFileAttributesA(folder.c_str());
+            if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+                return OS_FileFailed(ERROR_DIRECTORY);
+        }
+        folder += *at;
+    }
+    return true;
+}
