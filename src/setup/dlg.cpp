@@ -6,6 +6,7 @@
 #include "setup/dlg_local.h"
 
 #include "platform/dialog.h"
+#include "platform/os.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,6 +36,9 @@ void DLG_SetArtDir(const char *dir) { std::snprintf(DLG_ArtFolder, sizeof DLG_Ar
 
 const char *DLG_ArtDir()
 {
+    // Installed, the libraries lie in their own folder and the art with the data (share/ombrine).
+    if (!DLG_ArtFolder[0] && OS_Installed())
+        std::snprintf(DLG_ArtFolder, sizeof DLG_ArtFolder, "%s", OS_DataDir());
     if (!DLG_ArtFolder[0])
         DLGWIN_ModuleDir(reinterpret_cast<const void *>(&DLG_ArtDir), DLG_ArtFolder, sizeof DLG_ArtFolder);
     return DLG_ArtFolder;

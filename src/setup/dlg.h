@@ -111,14 +111,15 @@ struct TDialog {
     bool dirty = true;
 };
 
-// The engine's art, beside the library that shows the dialog (made by the content generators).
+// The engine's art, beside the library that shows the dialog or, installed, in the data folder (made
+// by the content generators).
 constexpr const char *DLG_ArtEmblem = "setup_emblem.bmp";   // 257 x 233, 24 bits: round emblem
 constexpr const char *DLG_ArtTitle = "setup_title.bmp";     // 182 x 18: "Ombrine demo system"
 constexpr const char *DLG_ArtArrow = "setup_arrow.bmp";     // 25 x 32: grey arrow ornament
 constexpr const char *DLG_ArtIcon = "setup_icon.bmp";       // window and About box icon
 
-// Folder the art is read from, with a trailing '/': the folder of the library holding this code,
-// unless a test set another.
+// Folder the art is read from, with a trailing '/': the folder of the library holding this code
+// (installed: the data folder), unless a test set another.
 const char *DLG_ArtDir();
 void DLG_SetArtDir(const char *dir);
 
