@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: all deps configure build run test bench clean windows windows-test fuzz fuzz-smoke
+.PHONY: all deps configure build run test bench clean windows windows-test fuzz fuzz-smoke install package
 
 all: build
 
@@ -25,6 +25,23 @@ run: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -LE fuzz -j $(JOBS) --timeout 600
 	@if [ -x /usr/lib/wine/wine64 ]; then JOBS=$(JOBS) ./scripts/windows-test.sh $(WINDOWS_BUILD); fi
+
+# The install tree (cmake/install.cmake): `make install PREFIX=P DESTDIR=D` puts bin/, lib/ombrine/
+# and share/ under D/P. The prefix is compiled in as the last place the data is looked for, so the
+# build is configured with it first.
+PREFIX ?= /usr/local
+INSTALLED_TARGETS = intro ombrine ombrine_setup ombrine_extra content dist_files
+install: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	@DESTDIR=$(DESTDIR) cmake --install $(BUILD)
+
+# The Debian package $(BUILD)/ombrine_VERSION_amd64.deb (CPack, dependencies by dpkg-shlibdeps), for
+# the prefix /usr.
+package: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED_TARGETS)
+	@cd $(BUILD) && cpack -G DEB
 
 bench: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target bench

@@ -1,6 +1,8 @@
 #!/bin/sh
-# Installs the Debian packages the project needs to build, test and run; does nothing when all are
-# present. Used by `make run` and `make test`. `--windows` adds the MinGW-w64 cross tools, Wine and
+# Installs the Debian packages the project needs to build, test, package and run; does nothing when
+# all are present (dpkg-dev, file, groff, man-db, desktop-file-utils, appstream and strace serve the
+# package and its tests; lintian is used where it is installed). Used by `make run`, `make test`,
+# `make install` and `make package`. `--windows` adds the MinGW-w64 cross tools, Wine and
 # what unpacking a Debian source package needs (used by `make windows`); `--list` prints the list.
 set -eu
 
@@ -32,16 +34,26 @@ xvfb
 xauth
 clang
 libclang-rt-14-dev
+dpkg-dev
+file
+groff-base
+man-db
+desktop-file-utils
+appstream
+strace
 "
 
 # The Windows build: cross compilers, zlib for MinGW, GoogleTest's sources, Wine to run the tests,
 # and dpkg-dev for `apt-get source` (libopenmpt for MinGW is built from Debian's source package).
+# Wine's own fonts give the dialogs their "MS Sans Serif"; xdotool types the keys of the dialog tests.
 WINDOWS_PACKAGES="
 g++-mingw-w64-x86-64-posix
 binutils-mingw-w64-x86-64
 libz-mingw-w64-dev
 googletest
 wine64
+fonts-wine
+xdotool
 dpkg-dev
 "
 

@@ -170,6 +170,13 @@ void WritePng(const std::string& path, const TRgb& image)
                  image.width * 3);
 }
 
+void WritePngRgba(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba)
+{
+    if (rgba.size() != std::size_t(width) * height * 4)
+        Fail("RGBA picture of the wrong size for " + path);
+    WritePngRows(path, width, height, PNG_COLOR_TYPE_RGBA, nullptr, rgba.data(), width * 4);
+}
+
 void WritePngIndexed(const std::string& path, const TIndexed& image)
 {
     WritePngRows(path, image.width, image.height, PNG_COLOR_TYPE_PALETTE, image.palette,

@@ -50,6 +50,8 @@ void WriteGif(const std::string& path, const TIndexed& image);
 void WriteJpeg(const std::string& path, const TRgb& image, int quality, bool subsample420, int restart);
 void WritePng(const std::string& path, const TRgb& image);
 void WritePngIndexed(const std::string& path, const TIndexed& image);
+// RGBA picture, 4 bytes per pixel (alpha 255 = opaque), top row first.
+void WritePngRgba(const std::string& path, int width, int height, const std::vector<std::uint8_t>& rgba);
 // Uncompressed BMP, bottom row first: 24 bits, or 4 bits with a 16-colour table (indices 0..15).
 void WriteBmp24(const std::string& path, const TRgb& image);
 void WriteBmp4(const std::string& path, const TIndexed& image);

@@ -4,7 +4,9 @@
 //   setup_arrow.bmp   25 x 32, 24 bits: the small grey arrow ornament
 //   setup_icon.bmp    32 x 32, 24 bits: the icon (black is meant as transparent)
 // Everything outside the shapes is the windows' grey (204, 204, 204).
-// Usage: gen_setupart FONTFILE OUTDIR [PREVIEWDIR]
+// The same icon for the desktop, with an alpha channel, at the sizes of the hicolor theme:
+//   ombrine_32.png, ombrine_48.png, ombrine_128.png, ombrine_256.png
+// Usage: gen_setupart FONTFILE OUTDIR [PREVIEWDIR] | gen_setupart --icons OUTDIR
 #include "gen.h"
 
 #include <algorithm>
@@ -122,12 +124,42 @@ gen::TRgb Icon(const std::string& path)
     return c.ToRgb();
 }
 
+// The icon's orb at `size` pixels with its coverage as alpha: drawn once over black and once over
+// white, the two results give each pixel's alpha and colour exactly (one blend per pixel).
+void IconPng(int size, const std::string& path)
+{
+    gen::TCanvas black(size, size), white(size, size);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++)
+            white.Set(x, y, 255, 255, 255);
+    const double k = size / 32.0;
+    Orb(black, 16 * k, 16 * k, 14.5 * k);
+    Orb(white, 16 * k, 16 * k, 14.5 * k);
+    std::vector<std::uint8_t> rgba(std::size_t(size) * size * 4);
+    for (int y = 0; y < size; y++)
+        for (int x = 0; x < size; x++) {
+            const float* b = black.At(x, y);
+            const float* w = white.At(x, y);
+            const double alpha = std::clamp(1 - (w[1] - b[1]) / 255.0, 0.0, 1.0);
+            std::uint8_t* d = &rgba[(std::size_t(y) * size + x) * 4];
+            for (int c = 0; c < 3; c++)
+                d[c] = std::uint8_t(alpha > 0 ? std::clamp(std::lround(b[c] / alpha), 0l, 255l) : 0);
+            d[3] = std::uint8_t(std::lround(alpha * 255));
+        }
+    gen::WritePngRgba(path, size, size, rgba);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 3 && std::string(argv[1]) == "--icons") {
+        for (int size : {32, 48, 128, 256})
+            IconPng(size, std::string(argv[2]) + "/ombrine_" + std::to_string(size) + ".png");
+        return 0;
+    }
     if (argc < 3)
-        gen::Fail("usage: gen_setupart FONTFILE OUTDIR [PREVIEWDIR]");
+        gen::Fail("usage: gen_setupart FONTFILE OUTDIR [PREVIEWDIR] | gen_setupart --icons OUTDIR");
     gen::TTypeface face(argv[1]);
     std::string out = argv[2];
     gen::TRgb parts[4] = {Emblem(face, out + "/setup_emblem.bmp"), Title(face, out + "/setup_title.bmp"),
