@@ -13,6 +13,7 @@
 #include "app/sys.h"
 #include "video/video.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,9 +97,12 @@ static bool SYS_OpenLog()
 
 // Ctrl-C or a termination request in a live run ends the show at once, as the window's close button
 // does; a second one ends the process on the spot.
+static std::atomic<bool> SYS_ShowStarted{false};
+
 static void SYS_OnInterrupt(int signal, int count)
 {
-    if (count > 1)
+    // Before the show runs (setup window, start menu, loading) there is nothing to end cleanly.
+    if (count > 1 || !SYS_ShowStarted.load(std::memory_order_relaxed))
         _Exit(128 + signal);
     GBL_Close.store(1, std::memory_order_relaxed);
     GBL_Quit.store(1, std::memory_order_relaxed);
@@ -112,8 +116,7 @@ static bool SYS_RunDemo()
     if (window && !SYS_RegisterClass())
         return false;
     SYS_InitVariables();
-    if (window)
-        PROCESS_CatchInterrupts(SYS_OnInterrupt);
+    SYS_ShowStarted.store(true, std::memory_order_relaxed);
     SYS_SetStartPriority();
     if ((window && !SYS_CreateWindow()) || !SYS_Run(DEMO_Main)) {
         SYS_CloseWindow();
@@ -154,6 +157,9 @@ int main(int argc, char **argv)
     // arguments); a recording that cannot start ends here.
     if (!RECORD_Begin(GBL_ArgCount, GBL_Args))
         return 1;
+    // A live run answers Ctrl-C from here on (render mode has its own answer).
+    if (!RECORD_Rendering())
+        PROCESS_CatchInterrupts(SYS_OnInterrupt);
     VIDEO_RequiredWidth = DEMO_FrameWidth;  // the show keeps the frame it is drawn for
     VIDEO_RequiredHeight = DEMO_FrameHeight;
     std::int32_t errors = LOG_ErrorTotal();

@@ -257,7 +257,7 @@ TEST(Intro, InterruptEndsALiveShowAtOnce)
 {
     TestFolder folder;
     const auto start = std::chrono::steady_clock::now();
-    const int status = RunShell("OMBRINE_DEBUG=0 timeout --preserve-status -k 5 -s INT 4 INTRO -nomenu -capture music -logs");
+    const int status = RunShell("OMBRINE_DEBUG=0 timeout --preserve-status -k 5 -s INT 6 INTRO -nomenu -capture music -logs");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(status, 130) << TestFolder::Read("stderr.txt");
     EXPECT_LT(seconds, 12.0) << "the show went on into its ending";

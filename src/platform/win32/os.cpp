@@ -17,9 +17,6 @@
 #include <mutex>
 #include <string>
 
-static std::atomic<int> OS_BoxesSetting{-1};  // -1: not decided yet, from the environment
-static std::atomic<TBoxHandler> OS_BoxHandler{nullptr};
-static std::atomic<int> OS_VerboseSetting{-1};
 static char OS_LastLibraryError[512];
 
 // The system's text for an error code, without its trailing line break.
@@ -31,22 +28,6 @@ static void OS_SystemText(DWORD code, char *out, std::size_t outSize)
         out[--n] = 0;
     if (n == 0)
         std::snprintf(out, outSize, "error %lu", static_cast<unsigned long>(code));
-}
-
-void OS_SetVerbose(bool verbose)
-{
-    OS_VerboseSetting.store(verbose ? 1 : 0, std::memory_order_relaxed);
-}
-
-bool OS_Verbose()
-{
-    int setting = OS_VerboseSetting.load(std::memory_order_relaxed);
-    if (setting < 0) {
-        const char *env = std::getenv("OMBRINE_DEBUG");
-        setting = (env && env[0] && std::strcmp(env, "0") != 0) ? 1 : 0;
-        OS_VerboseSetting.store(setting, std::memory_order_relaxed);
-    }
-    return setting != 0;
 }
 
 void OS_DebugOutput(const char *text)
@@ -94,53 +75,6 @@ const char *OS_ProgramName()
         name[length] = 0;
     });
     return name;
-}
-
-void OS_ErrorOutput(const char *text)
-{
-    std::size_t n = std::strlen(text ? text : "");
-    while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == ' '))
-        n--;
-    std::fprintf(stderr, "%s: %.*s\n", OS_ProgramName(), static_cast<int>(n), text ? text : "");
-    std::fflush(stderr);
-}
-
-void OS_SetBoxesEnabled(bool enabled)
-{
-    OS_BoxesSetting.store(enabled ? 1 : 0, std::memory_order_relaxed);
-}
-
-bool OS_BoxesEnabled()
-{
-    int setting = OS_BoxesSetting.load(std::memory_order_relaxed);
-    if (setting < 0) {
-        const char *env = std::getenv("OMBRINE_NOBOXES");
-        setting = (env && std::strcmp(env, "0") != 0 && env[0]) ? 0 : 1;
-        OS_BoxesSetting.store(setting, std::memory_order_relaxed);
-    }
-    return setting != 0;
-}
-
-void OS_SetBoxHandler(TBoxHandler handler)
-{
-    OS_BoxHandler.store(handler, std::memory_order_release);
-}
-
-int OS_MessageBox(void *owner, const char *caption, const char *text)
-{
-    if (!OS_BoxesEnabled()) {
-        std::fprintf(stderr, "[%s] %s\n", caption, text);
-        std::fflush(stderr);
-        return 1;
-    }
-    TBoxHandler handler = OS_BoxHandler.load(std::memory_order_acquire);
-    if (handler)
-        return handler(owner, caption, text);
-    if (!OS_SystemBox(owner, caption, text)) {
-        std::fprintf(stderr, "[%s] %s\n", caption, text);
-        std::fflush(stderr);
-    }
-    return 1;
 }
 
 const char *OS_ExeDir()
