@@ -3,7 +3,8 @@
 #   bin/intro, bin/ombrine                      the programs
 #   lib/ombrine/libombrine.so, libextra.so     the program's own library folder (never on a search path)
 #   share/ombrine/                              the archive, the music, the text pages, the windows' art
-#   share/applications/, share/metainfo/, share/icons/hicolor/NxN/apps/, share/man/man1, man6,
+#   share/applications/, share/metainfo/, share/icons/hicolor/NxN/apps/,
+#   share/man/man1/ombrine.1.gz, share/man/man6/intro.6ombrine.gz,
 #   share/bash-completion/completions/ombrine, share/doc/ombrine/
 #
 # `cmake --install build --prefix P` or `make install PREFIX=P [DESTDIR=D]`; `make package` (cpack)
@@ -95,7 +96,9 @@ foreach(size ${OMBRINE_ICON_SIZES})
     install(FILES ${OMBRINE_DIST_OUT}/ombrine_${size}.png
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME ombrine.png)
 endforeach()
-install(FILES ${OMBRINE_DIST_OUT}/intro.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
+# intro(6) with the section extension "ombrine": Debian's manpages package owns intro.6 (and intro in
+# every other section), so a plain intro.6 would stop the package from installing.
+install(FILES ${OMBRINE_DIST_OUT}/intro.6.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man6 RENAME intro.6ombrine.gz)
 install(FILES ${OMBRINE_DIST_OUT}/ombrine.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/dist/ombrine.bash
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ombrine)

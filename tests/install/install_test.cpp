@@ -133,7 +133,7 @@ const std::vector<std::string> InstalledFiles = {
     "share/icons/hicolor/48x48/apps/ombrine.png",
     "share/lintian/overrides/ombrine",
     "share/man/man1/ombrine.1.gz",
-    "share/man/man6/intro.6.gz",
+    "share/man/man6/intro.6ombrine.gz",
     "share/metainfo/example.zelvaron.ombrine.metainfo.xml",
     "share/ombrine/castellano.txt",
     "share/ombrine/catala.txt",
@@ -265,7 +265,7 @@ TEST(InstallTree, ManualPagesFormatWithoutWarnings)
         const char *title;
         std::vector<std::string> mentions;
     } pages[] = {
-        {"share/man/man6/intro.6.gz", ".TH INTRO 6 ",
+        {"share/man/man6/intro.6ombrine.gz", ".TH INTRO 6ombrine ",
          {"\\-render", "EXIT STATUS", "~/.config/ombrine/ombrine.cfg", "~/.config/ombrine/extra.cfg",
           "~/.local/state/ombrine/log.txt", "XDG_CONFIG_HOME", "libextra.so", "F12"}},
         {"share/man/man1/ombrine.1.gz", ".TH OMBRINE 1 ",
@@ -289,6 +289,15 @@ TEST(InstallTree, ManualPagesFormatWithoutWarnings)
             EXPECT_EQ(Shell("MANWIDTH=80 man --warnings -E UTF-8 -l " + Q(file) + " 2>&1 > /dev/null", &output), 0);
             EXPECT_EQ(output, "") << "man -l warns";
         }
+    }
+    // man finds both by the names the pages and the README give, beside the system's own intro pages.
+    if (Have("man")) {
+        const std::string manpath = "MANPATH=" + Q((prefix / "share/man").string()) + ":/usr/share/man ";
+        std::string output;
+        EXPECT_EQ(Shell(manpath + "man -w 6ombrine intro", &output), 0) << output;
+        EXPECT_EQ(output, (prefix / "share/man/man6/intro.6ombrine.gz").string() + "\n");
+        EXPECT_EQ(Shell(manpath + "man -w ombrine", &output), 0) << output;
+        EXPECT_EQ(output, (prefix / "share/man/man1/ombrine.1.gz").string() + "\n");
     }
 }
 
