@@ -68,7 +68,7 @@ fuzz: fuzz-build
 clean:
 	@rm -rf $(BUILD)
 
-# The Windows build: MinGW-w64 cross tools and Wine, libopenmpt, libsndfile and libpng for MinGW from
+# The Windows build: MinGW-w64 cross tools and Wine, libopenmpt, libsndfile, libpng and libsoxr for MinGW from
 # Debian's source packages, then build-windows with the toolchain file.
 WINDOWS_BUILD ?= build-windows
 windows:
@@ -76,6 +76,7 @@ windows:
 	@./scripts/build-lib-mingw.sh openmpt $(WINDOWS_BUILD)
 	@./scripts/build-lib-mingw.sh sndfile $(WINDOWS_BUILD)
 	@./scripts/build-lib-mingw.sh png $(WINDOWS_BUILD)
+	@./scripts/build-lib-mingw.sh soxr $(WINDOWS_BUILD)
 	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
 	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
 

@@ -1,13 +1,13 @@
 #!/bin/sh
 # Builds a library for x86_64-w64-mingw32 from Debian's own source package, as a static library
 # without optional libraries, into BUILD/deps/NAME (BUILD defaults to build-windows).
-# Usage: scripts/build-lib-mingw.sh NAME [BUILD]     NAME: openmpt, sndfile or png
+# Usage: scripts/build-lib-mingw.sh NAME [BUILD]     NAME: openmpt, sndfile, png or soxr
 # The source is fetched with `apt-get source` into BUILD/deps/src-NAME, after a deb-src entry made from
 # the machine's own Debian sources entry. A stamp in the install folder makes a second run a no-op.
 # Nothing here is committed: the build folder is ignored by git.
 set -eu
 
-NAME=${1:?usage: build-lib-mingw.sh openmpt|sndfile|png [BUILD]}
+NAME=${1:?usage: build-lib-mingw.sh openmpt|sndfile|png|soxr [BUILD]}
 BUILD=${2:-build-windows}
 HOST=x86_64-w64-mingw32
 MINGW_ROOT=/usr/$HOST
@@ -20,7 +20,8 @@ fail() {
 # Per library: Debian's source package, the file the install must hold, and the options of its
 # configure script (or of its CMake build, for a source without a configure script).
 # libopenmpt: the music is an .it module, so no decoder library. libsndfile: WAV, AIFF, AU, CAF, W64
-# and the other built-in formats (no FLAC, Ogg, Opus or MP3). libpng: against MinGW's zlib.
+# and the other built-in formats (no FLAC, Ogg, Opus or MP3). libpng: against MinGW's zlib. libsoxr:
+# the resampler alone (no OpenMP, no libsamplerate bindings), its SIMD engines as on Linux.
 OPTIONS=""
 CMAKE_OPTIONS=""
 case "$NAME" in
@@ -44,8 +45,14 @@ png)
     PRODUCT=lib/libpng16.a
     OPTIONS="--disable-tools --disable-tests"
     ;;
+soxr)
+    PACKAGE=libsoxr
+    PRODUCT=lib/libsoxr.a
+    CMAKE_OPTIONS="-DBUILD_SHARED_LIBS=OFF -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF
+        -DWITH_LSR_BINDINGS=OFF -DCMAKE_INSTALL_LIBDIR=lib"
+    ;;
 *)
-    fail "unknown library (use openmpt, sndfile or png)"
+    fail "unknown library (use openmpt, sndfile, png or soxr)"
     ;;
 esac
 

@@ -15,8 +15,11 @@ libsdl2-dev
 libsdl2-ttf-dev
 libopenmpt-dev
 libsndfile1-dev
+libsoxr-dev
 libpng-dev
 libfreetype-dev
+libfontconfig-dev
+fontconfig
 libjpeg62-turbo-dev
 libjpeg-turbo-progs
 imagemagick

@@ -1,7 +1,7 @@
 #!/bin/sh
 # The whole Windows build and its tests under Wine, timing each step:
 #   scripts/windows-test.sh [BUILD]    (BUILD defaults to build-windows; JOBS to the usable cores)
-# Installs the cross packages and Wine when missing, builds libopenmpt, libsndfile and libpng for
+# Installs the cross packages and Wine when missing, builds libopenmpt, libsndfile, libpng and libsoxr for
 # MinGW (once per build folder), configures and builds BUILD with cmake/mingw-w64.cmake, then runs
 # its tests with ctest (the tests start and end their own Wine session). Exits non-zero when a step fails.
 set -u
@@ -33,6 +33,7 @@ step packages ./scripts/deps.sh --windows
 step libopenmpt ./scripts/build-lib-mingw.sh openmpt "$BUILD"
 step libsndfile ./scripts/build-lib-mingw.sh sndfile "$BUILD"
 step libpng ./scripts/build-lib-mingw.sh png "$BUILD"
+step libsoxr ./scripts/build-lib-mingw.sh soxr "$BUILD"
 step configure cmake -S . -B "$BUILD" -DCMAKE_TOOLCHAIN_FILE="$(pwd)/cmake/mingw-w64.cmake" \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
 step build cmake --build "$BUILD" -j "$JOBS"

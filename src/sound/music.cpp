@@ -1,7 +1,9 @@
 // The mixer pulls from whichever decoder is loaded, applies the global volume and converts to 16
 // bits; the SDL audio callback calls it on the wall clock, MUSIC_Pump on the virtual clock. One
 // mutex guards the decoders (loading, seeking and mixing); the volume is an atomic so F9 on the main
-// thread and the fades on the demo thread never wait for each other or for the mixer.
+// thread and the fades on the demo thread never wait for each other or for the mixer. A stream at
+// another rate than the output is resampled by libsoxr (a linear-phase band-limited filter; the same
+// samples whatever the sizes of the pulls); modules are rendered at the output rate by libopenmpt.
 #include "sound/music.h"
 
 #include "platform/audio.h"
@@ -12,6 +14,7 @@
 #include <libopenmpt/libopenmpt.h>
 #include <libopenmpt/libopenmpt_stream_callbacks_file.h>
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <atomic>
@@ -40,49 +43,96 @@ static SNDFILE *MUSIC_Stream = nullptr;
 static SF_INFO MUSIC_StreamInfo;
 static TMusicLoaderTrace MUSIC_Trace = {0, 0};
 
-// Stream resampler: linear interpolation between the input frames prev and cur at the fraction
-// frac, which advances by step = file rate / output rate per output frame.
+// The stream's frames in the output's channels (MUSIC_StreamPull), resampled to the output rate by
+// MUSIC_Resampler when the file has another rate (null at the same rate: the frames go out as read).
 static std::vector<float> MUSIC_StreamBlock;  // decoded input frames, file channels interleaved
 static int MUSIC_BlockFrames = 0, MUSIC_BlockPos = 0;
-static float MUSIC_Prev[2], MUSIC_Cur[2];
-static double MUSIC_Frac = 0.0, MUSIC_Step = 1.0;
+static bool MUSIC_StreamEmpty = false;        // the file yields nothing even after a rewind
+static soxr_t MUSIC_Resampler = nullptr;
+static std::vector<float> MUSIC_ResampleIn;   // frames handed to the resampler, output channels
 
 // Render mode: the mixed virtual time (frames since clock 0) and the PCM waiting for a take.
 static std::int64_t MUSIC_VirtualMixed = 0;
 static std::vector<std::int16_t> MUSIC_Pending;
 static std::int64_t MUSIC_PendingStart = 0;
 
-// Next input frame of the stream as two channels; loops at the end of the file. Silence when the
-// file yields nothing even after a rewind.
-static void MUSIC_StreamNext(float frame[2])
+// Reads up to `frames` (<= MUSIC_Chunk) input frames of the stream into out, in the output's
+// channels (the first two of the file; mono as the mean of left and right); loops at the end of the
+// file. Fewer only when the file yields nothing even after a rewind (then 0, and for good).
+static int MUSIC_StreamPull(float *out, int frames)
 {
     const int channels = MUSIC_StreamInfo.channels;
-    if (MUSIC_BlockPos >= MUSIC_BlockFrames) {
-        MUSIC_BlockPos = 0;
-        MUSIC_BlockFrames = static_cast<int>(sf_readf_float(MUSIC_Stream, MUSIC_StreamBlock.data(), MUSIC_Chunk));
-        if (MUSIC_BlockFrames <= 0) {
-            sf_seek(MUSIC_Stream, 0, SEEK_SET);
+    int done = 0;
+    while (done < frames && !MUSIC_StreamEmpty) {
+        if (MUSIC_BlockPos >= MUSIC_BlockFrames) {
+            MUSIC_BlockPos = 0;
             MUSIC_BlockFrames = static_cast<int>(sf_readf_float(MUSIC_Stream, MUSIC_StreamBlock.data(), MUSIC_Chunk));
+            if (MUSIC_BlockFrames <= 0) {
+                sf_seek(MUSIC_Stream, 0, SEEK_SET);
+                MUSIC_BlockFrames = static_cast<int>(sf_readf_float(MUSIC_Stream, MUSIC_StreamBlock.data(), MUSIC_Chunk));
+            }
+            if (MUSIC_BlockFrames <= 0) {
+                MUSIC_BlockFrames = 0;
+                MUSIC_StreamEmpty = true;
+                break;
+            }
         }
-        if (MUSIC_BlockFrames <= 0) {
-            MUSIC_BlockFrames = 0;
-            frame[0] = frame[1] = 0.0f;
-            return;
+        const int n = std::min(frames - done, MUSIC_BlockFrames - MUSIC_BlockPos);
+        const float *f = &MUSIC_StreamBlock[static_cast<std::size_t>(MUSIC_BlockPos) * channels];
+        for (int i = 0; i < n; i++, f += channels) {
+            const float l = f[0], r = channels > 1 ? f[1] : f[0];
+            if (MUSIC_Channels == 2) {
+                out[2 * (done + i)] = l;
+                out[2 * (done + i) + 1] = r;
+            } else {
+                out[done + i] = (l + r) * 0.5f;
+            }
         }
+        MUSIC_BlockPos += n;
+        done += n;
     }
-    const float *f = &MUSIC_StreamBlock[static_cast<std::size_t>(MUSIC_BlockPos) * channels];
-    frame[0] = f[0];
-    frame[1] = channels > 1 ? f[1] : f[0];
-    MUSIC_BlockPos++;
+    return done;
 }
 
-static void MUSIC_StreamRewind()
+// The resampler's input: the next frames of the stream; 0 frames with data is the end of input.
+static std::size_t MUSIC_ResamplerInput(void *, soxr_in_t *data, std::size_t requested)
+{
+    const int frames = MUSIC_StreamPull(MUSIC_ResampleIn.data(), static_cast<int>(std::min<std::size_t>(requested, MUSIC_Chunk)));
+    *data = MUSIC_ResampleIn.data();
+    return static_cast<std::size_t>(frames);
+}
+
+// A resampler from the stream's rate to the output's, reading through MUSIC_ResamplerInput; null
+// with the reason logged when libsoxr refuses. Lock held.
+static soxr_t MUSIC_CreateResampler()
+{
+    soxr_error_t error = nullptr;
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_t r = soxr_create(MUSIC_StreamInfo.samplerate, MUSIC_Rate, static_cast<unsigned>(MUSIC_Channels), &error,
+                           nullptr, &quality, &runtime);
+    if (r && !error)
+        error = soxr_set_input_fn(r, MUSIC_ResamplerInput, nullptr, MUSIC_Chunk);
+    if (error) {
+        LOG_Message("libsoxr: %s (%i Hz to %i Hz)", soxr_strerror(error), MUSIC_StreamInfo.samplerate, MUSIC_Rate);
+        soxr_delete(r);
+        return nullptr;
+    }
+    return r;
+}
+
+// Back to the first frame of the stream, with a fresh resampler (none of the old signal's tail).
+// False when the resampler cannot be made again. Lock held.
+static bool MUSIC_StreamRewind()
 {
     sf_seek(MUSIC_Stream, 0, SEEK_SET);
     MUSIC_BlockFrames = MUSIC_BlockPos = 0;
-    MUSIC_Frac = 0.0;
-    MUSIC_StreamNext(MUSIC_Prev);
-    MUSIC_StreamNext(MUSIC_Cur);
+    MUSIC_StreamEmpty = false;
+    if (MUSIC_StreamInfo.samplerate == MUSIC_Rate)
+        return true;
+    soxr_delete(MUSIC_Resampler);
+    MUSIC_Resampler = MUSIC_CreateResampler();
+    return MUSIC_Resampler != nullptr;
 }
 
 // Decodes `frames` (<= MUSIC_Chunk) output frames as floats, MUSIC_Channels interleaved.
@@ -93,26 +143,17 @@ static void MUSIC_Decode(float *buffer, int frames)
         got = MUSIC_Channels == 2
                   ? static_cast<int>(openmpt_module_read_interleaved_float_stereo(MUSIC_Module, MUSIC_Rate, frames, buffer))
                   : static_cast<int>(openmpt_module_read_float_mono(MUSIC_Module, MUSIC_Rate, frames, buffer));
-    } else if (MUSIC_Playing && MUSIC_Stream) {
-        for (int i = 0; i < frames; i++) {
-            const float t = static_cast<float>(MUSIC_Frac);
-            const float l = MUSIC_Prev[0] + (MUSIC_Cur[0] - MUSIC_Prev[0]) * t;
-            const float r = MUSIC_Prev[1] + (MUSIC_Cur[1] - MUSIC_Prev[1]) * t;
-            if (MUSIC_Channels == 2) {
-                buffer[2 * i] = l;
-                buffer[2 * i + 1] = r;
-            } else {
-                buffer[i] = (l + r) * 0.5f;
-            }
-            MUSIC_Frac += MUSIC_Step;
-            while (MUSIC_Frac >= 1.0) {
-                MUSIC_Frac -= 1.0;
-                MUSIC_Prev[0] = MUSIC_Cur[0];
-                MUSIC_Prev[1] = MUSIC_Cur[1];
-                MUSIC_StreamNext(MUSIC_Cur);
-            }
+    } else if (MUSIC_Playing && MUSIC_Stream && MUSIC_StreamInfo.samplerate == MUSIC_Rate) {
+        got = MUSIC_StreamPull(buffer, frames);
+    } else if (MUSIC_Playing && MUSIC_Stream && MUSIC_Resampler) {
+        // soxr_output fills the whole request until the input ends (a file that yields nothing).
+        while (got < frames) {
+            const std::size_t n = soxr_output(MUSIC_Resampler, buffer + static_cast<std::size_t>(got) * MUSIC_Channels,
+                                              static_cast<std::size_t>(frames - got));
+            if (n == 0)
+                break;
+            got += static_cast<int>(n);
         }
-        got = frames;
     }
     std::fill(buffer + static_cast<std::size_t>(got) * MUSIC_Channels,
               buffer + static_cast<std::size_t>(frames) * MUSIC_Channels, 0.0f);
@@ -187,8 +228,10 @@ static void MUSIC_CloseDecoders()
         openmpt_module_destroy(MUSIC_Module);
     if (MUSIC_Stream)
         sf_close(MUSIC_Stream);
+    soxr_delete(MUSIC_Resampler);
     MUSIC_Module = nullptr;
     MUSIC_Stream = nullptr;
+    MUSIC_Resampler = nullptr;
     MUSIC_Playing = false;
 }
 
@@ -278,8 +321,12 @@ static bool MUSIC_OpenStream(const char *path)
     MUSIC_Stream = stream;
     MUSIC_StreamInfo = info;
     MUSIC_StreamBlock.assign(static_cast<std::size_t>(MUSIC_Chunk) * info.channels, 0.0f);
-    MUSIC_Step = static_cast<double>(info.samplerate) / MUSIC_Rate;
-    MUSIC_StreamRewind();
+    MUSIC_ResampleIn.assign(static_cast<std::size_t>(MUSIC_Chunk) * MUSIC_Channels, 0.0f);
+    if (!MUSIC_StreamRewind()) {
+        sf_close(stream);
+        MUSIC_Stream = nullptr;
+        return false;
+    }
     return true;
 }
 

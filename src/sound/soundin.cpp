@@ -2,7 +2,9 @@
 // part of the capture buffer's read position: SOUNDIN_Update copies the 1024 samples that end there.
 // Device and desktop sources are written by SDL's capture thread, the music source by the mixer,
 // file sources by SOUNDIN_Update itself following the clock. A small mutex stands for the capture
-// buffer's lock, so the writer never changes samples while a frame copies them.
+// buffer's lock, so the writer never changes samples while a frame copies them. Files and the music
+// at other rates than 44100 Hz are resampled by libsoxr (a band-limited filter, the same samples on
+// every run).
 #include "sound/soundin.h"
 
 #include "platform/audio.h"
@@ -15,6 +17,7 @@
 #include "sound/music.h"
 
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <atomic>
@@ -50,9 +53,9 @@ struct TSoundCapture {
     std::int64_t fed = 0;  // samples written into the ring so far
     double startMs = 0.0;
     bool loop = false;
-    // Music source at another rate than 44100: linear interpolation state of the mixer thread.
-    float musicPrev = 0.0f;
-    double musicPhase = 0.0;
+    // Music source at another rate than 44100: the mixer thread's resampler and the rate it takes.
+    soxr_t musicResampler = nullptr;
+    int musicRate = 0;
 };
 
 static TSoundCapture SOUNDIN_Capture;
@@ -87,7 +90,33 @@ static void SOUNDIN_Receive(const std::int16_t *samples, int count, void *)
     SOUNDIN_RingWriteLocked(samples, count);
 }
 
-// The mixer's copy, converted to 44100 Hz by linear interpolation when the output runs at another rate.
+// A one-channel resampler to 44100 Hz at the quality of the music's (HQ, linear phase, one thread),
+// taking `type` samples and giving floats. Null (with the reason in `why`) when libsoxr refuses.
+static soxr_t SOUNDIN_CreateResampler(double rate, soxr_datatype_t type, char *why, std::size_t whySize)
+{
+    soxr_error_t error = nullptr;
+    const soxr_io_spec_t io = soxr_io_spec(type, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_t r = soxr_create(rate, SOUNDIN_Rate, 1, &error, &io, &quality, &runtime);
+    if (error) {
+        std::snprintf(why, whySize, "libsoxr: %s (%g Hz to %i Hz)", soxr_strerror(error), rate, SOUNDIN_Rate);
+        soxr_delete(r);
+        return nullptr;
+    }
+    return r;
+}
+
+// A float sample as 16 bits: times `scale`, rounded and clipped; NaN (a float file may hold it) as
+// silence. Files scale by 32767 (libsndfile's floats of full scale), the music's 16 bits by 32768.
+static std::int16_t SOUNDIN_ToSample(float x, float scale = 32767.0f)
+{
+    const float v = std::nearbyint(x * scale);
+    return std::isnan(v) ? 0 : static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+}
+
+// The mixer's copy, resampled to 44100 Hz when the output runs at another rate (the resampler holds
+// back its filter's delay, a few milliseconds, as a capture device's buffer would).
 static void SOUNDIN_MusicTap(const std::int16_t *mono, int count, int rate)
 {
     TSoundCapture &c = SOUNDIN_Capture;
@@ -95,25 +124,32 @@ static void SOUNDIN_MusicTap(const std::int16_t *mono, int count, int rate)
         SOUNDIN_Receive(mono, count, nullptr);
         return;
     }
-    const double step = static_cast<double>(rate) / SOUNDIN_Rate;  // input samples per output sample
-    std::int16_t out[512];
-    int produced = 0;
     std::lock_guard<std::mutex> guard(c.lock);
-    for (int i = 0; i < count; i++) {
-        const float current = mono[i];
-        while (c.musicPhase < 1.0) {
-            out[produced++] = static_cast<std::int16_t>(
-                std::lrint(c.musicPrev + (current - c.musicPrev) * static_cast<float>(c.musicPhase)));
-            c.musicPhase += step;
-            if (produced == 512) {
-                SOUNDIN_RingWriteLocked(out, produced);
-                produced = 0;
-            }
-        }
-        c.musicPhase -= 1.0;
-        c.musicPrev = current;
+    if (!c.musicResampler || c.musicRate != rate) {
+        soxr_delete(c.musicResampler);
+        char why[256];
+        c.musicResampler = SOUNDIN_CreateResampler(rate, SOXR_INT16_I, why, sizeof why);
+        c.musicRate = rate;
+        if (!c.musicResampler)
+            return;  // 8000..192000 Hz outputs are all within libsoxr's range
     }
-    SOUNDIN_RingWriteLocked(out, produced);
+    // Until the input is taken and the output drained (a block that fills `out` may leave more).
+    constexpr std::size_t room = 512;
+    float out[room];
+    std::int16_t samples[room];
+    std::size_t used = 0;
+    for (;;) {
+        std::size_t in = 0, produced = 0;
+        if (soxr_process(c.musicResampler, mono + used, static_cast<std::size_t>(count) - used, &in, out, room,
+                         &produced) != nullptr)
+            return;
+        for (std::size_t i = 0; i < produced; i++)
+            samples[i] = SOUNDIN_ToSample(out[i], 32768.0f);  // libsoxr read the 16 bits as v / 32768
+        SOUNDIN_RingWriteLocked(samples, static_cast<std::int64_t>(produced));
+        used += in;
+        if ((used >= static_cast<std::size_t>(count) && produced < room) || (in == 0 && produced == 0))
+            break;
+    }
 }
 
 // File and memory sources: writes the samples that the clock has reached since the start.
@@ -142,8 +178,43 @@ static void SOUNDIN_FeedSamples()
     c.fed = due;
 }
 
-// Reads a sound file into 44100 Hz mono 16-bit samples (channels averaged, rate converted by linear
-// interpolation). Null with the reason in `why` on failure.
+// Resamples `count` samples at `rate` (float, -1..1) to `outCount` samples at 44100 Hz: the whole
+// signal through the filter and its tail flushed, the rest (if the filter gives fewer) silent. A float
+// file's NaN or infinities would smear over the filter's length: they go in as silence and full
+// scale (in place). False with the reason in `why`.
+static bool SOUNDIN_Resample(float *in, std::int64_t count, int rate, float *out, std::int64_t outCount, char *why,
+                             std::size_t whySize)
+{
+    for (std::int64_t i = 0; i < count; i++)
+        in[i] = std::isnan(in[i]) ? 0.0f : std::clamp(in[i], -1.0f, 1.0f);
+    soxr_t r = SOUNDIN_CreateResampler(rate, SOXR_FLOAT32_I, why, whySize);
+    if (!r)
+        return false;
+    std::size_t used = 0, made = 0;
+    const std::size_t total = static_cast<std::size_t>(count), room = static_cast<std::size_t>(outCount);
+    soxr_error_t error = nullptr;
+    // Input first, then null input (the end) until the filter has nothing left or the room is full.
+    while (!error && made < room) {
+        const bool ending = used >= total;
+        std::size_t in1 = 0, out1 = 0;
+        error = soxr_process(r, ending ? nullptr : in + used, ending ? 0 : total - used, ending ? nullptr : &in1,
+                             out + made, room - made, &out1);
+        used += in1;
+        made += out1;
+        if (ending && out1 == 0)
+            break;
+    }
+    soxr_delete(r);
+    if (error) {
+        std::snprintf(why, whySize, "libsoxr: %s", soxr_strerror(error));
+        return false;
+    }
+    std::fill(out + made, out + outCount, 0.0f);
+    return true;
+}
+
+// Reads a sound file into 44100 Hz mono 16-bit samples (channels averaged, another rate resampled to
+// round(frames * 44100 / rate) samples). Null with the reason in `why` on failure.
 static std::int16_t *SOUNDIN_ReadFile(const char *path, std::int64_t *count, char *why, std::size_t whySize)
 {
     SF_INFO info{};
@@ -181,8 +252,10 @@ static std::int16_t *SOUNDIN_ReadFile(const char *path, std::int64_t *count, cha
         std::snprintf(why, whySize, "the samples could not be read");
         return nullptr;
     }
-    const double step = static_cast<double>(info.samplerate) / SOUNDIN_Rate;
-    const std::int64_t outCount = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor((got - 1) / step)) + 1);
+    const std::int64_t outCount =
+        info.samplerate == SOUNDIN_Rate
+            ? got
+            : std::max<std::int64_t>(1, std::llround(static_cast<double>(got) * SOUNDIN_Rate / info.samplerate));
     if (outCount > 0x7FFFFFFF / 2) {
         std::free(mono);
         std::snprintf(why, whySize, "the file is too long");
@@ -194,15 +267,21 @@ static std::int16_t *SOUNDIN_ReadFile(const char *path, std::int64_t *count, cha
         std::snprintf(why, whySize, "out of memory");
         return nullptr;
     }
-    for (std::int64_t i = 0; i < outCount; i++) {
-        const double x = i * step;
-        const std::int64_t k = std::min<std::int64_t>(static_cast<std::int64_t>(x), got - 1);
-        const float t = static_cast<float>(x - static_cast<double>(k));
-        const float a = mono[k], b = mono[std::min<std::int64_t>(k + 1, got - 1)];
-        const float v = std::nearbyint((a + (b - a) * t) * 32767.0f);
-        // A float file may hold NaN or infinities: silence and full scale, never an undefined cast.
-        out[i] = std::isnan(v) ? 0 : static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
+    if (info.samplerate != SOUNDIN_Rate) {
+        float *resampled = static_cast<float *>(std::malloc(static_cast<std::size_t>(outCount) * sizeof(float)));
+        const bool ok = resampled && SOUNDIN_Resample(mono, got, info.samplerate, resampled, outCount, why, whySize);
+        std::free(mono);
+        mono = resampled;
+        if (!ok) {
+            if (!resampled)
+                std::snprintf(why, whySize, "out of memory");
+            std::free(mono);
+            MEM_FreeMem(out);
+            return nullptr;
+        }
     }
+    for (std::int64_t i = 0; i < outCount; i++)
+        out[i] = SOUNDIN_ToSample(mono[i]);
     std::free(mono);
     *count = outCount;
     return out;
@@ -231,8 +310,9 @@ void SOUNDIN_Stop()
     c.loop = false;
     c.source = SOURCE_None;
     c.lastResult = 0;
-    c.musicPrev = 0.0f;
-    c.musicPhase = 0.0;
+    soxr_delete(c.musicResampler);
+    c.musicResampler = nullptr;
+    c.musicRate = 0;
     c.position.store(0, std::memory_order_release);
     std::memset(c.ring, 0, sizeof c.ring);
     std::memset(SOUNDIN_Window, 0, sizeof SOUNDIN_Window);

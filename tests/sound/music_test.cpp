@@ -106,6 +106,68 @@ TEST_F(MusicVirtual, TakesExactlyTheSamplesOfEachFrame)
     }
 }
 
+// Streams at another rate than the output go through a band-limited resampler: two sines in whole
+// periods of the file (so the loop joins them seamlessly) come out as the same sines at the output
+// rate, within 3 steps of 16 bits, across the loop and for both channels or their mean; linear
+// interpolation misses them by 8 to 25 steps. The samples do not depend on how they are pulled (60
+// or 24 frames a second), and a restart plays the first samples again.
+TEST_F(MusicVirtual, StreamAtAnotherRateIsResampledBandLimited)
+{
+    struct Case { int fileRate; int fileChannels; int outRate; int flags; };
+    constexpr Case cases[] = {{22050, 2, 44100, 4}, {48000, 2, 44100, MUSIC_FlagMono}, {32000, 1, 48000, 0},
+                              {44100, 3, 22050, 4}};
+    constexpr double f1 = 441.0, f2 = 1000.0;  // 22050, 48000, 32000 and 44100 Hz hold whole periods of both in 1 s
+    const auto left = [](double t) { return 8000.0 * std::sin(2 * M_PI * f1 * t); };
+    const auto right = [](double t) { return 6000.0 * std::sin(2 * M_PI * f2 * t + 0.5); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.fileRate) + " Hz x" + std::to_string(c.fileChannels) + " to " +
+                     std::to_string(c.outRate) + " Hz");
+        const std::string name = TEST_WriteWav("sines.wav", c.fileRate, c.fileChannels, c.fileRate, [&](int i, int ch) {
+            const double t = static_cast<double>(i) / c.fileRate;
+            return static_cast<int>(std::lround(ch == 1 ? right(t) : ch == 0 ? left(t) : 20000.0));
+        });
+        // 2.5 s pulled frame by frame at two frame rates.
+        std::vector<std::int16_t> runs[2];
+        int channels = 0;
+        for (int run = 0; run < 2; run++) {
+            const double fps = run == 0 ? 60.0 : 24.0;
+            CLOCK_UseVirtual(fps);
+            ASSERT_TRUE(MUSIC_Init(c.outRate, c.flags));
+            ASSERT_TRUE(MUSIC_Load(name.c_str()));
+            ASSERT_TRUE(MUSIC_IsStream());
+            channels = MUSIC_OutputChannels();
+            MUSIC_Play();
+            while (runs[run].size() < static_cast<std::size_t>(c.outRate * 5 / 2 * channels)) {
+                const std::vector<std::int16_t> pcm = Frame();
+                runs[run].insert(runs[run].end(), pcm.begin(), pcm.end());
+            }
+            if (run == 1) {
+                // A restart plays the stream from its first sample again, through a fresh resampler.
+                MUSIC_PlayFrom(0);
+                std::vector<std::int16_t> again;
+                while (again.size() < static_cast<std::size_t>(c.outRate / 2 * channels)) {
+                    const std::vector<std::int16_t> pcm = Frame();
+                    again.insert(again.end(), pcm.begin(), pcm.end());
+                }
+                EXPECT_TRUE(std::equal(again.begin(), again.end(), runs[0].begin()));
+            }
+            MUSIC_Free();
+        }
+        const std::size_t n = std::min(runs[0].size(), runs[1].size());
+        EXPECT_TRUE(std::equal(runs[0].begin(), runs[0].begin() + static_cast<std::ptrdiff_t>(n), runs[1].begin()));
+        // The filter starts on the file's abrupt first sample: compare from 0.1 s on.
+        double worst = 0;
+        for (std::size_t k = static_cast<std::size_t>(c.outRate / 10); k < n / channels; k++) {
+            const double t = static_cast<double>(k) / c.outRate, scale = 32767.0 / 32768.0;
+            const double l = left(t), r = c.fileChannels > 1 ? right(t) : l;
+            const double want[2] = {channels == 2 ? l : (l + r) / 2, r};
+            for (int ch = 0; ch < channels; ch++)
+                worst = std::max(worst, std::fabs(runs[0][k * channels + ch] - want[ch] * scale));
+        }
+        EXPECT_LE(worst, 3.0);
+    }
+}
+
 TEST_F(MusicVirtual, EightBitFlagKeepsTheTopByte)
 {
     const std::string name = TEST_WriteWav("ramp44100.wav", 44100, 1, 44100, [](int i, int) { return Ramp(i); });

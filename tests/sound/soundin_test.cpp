@@ -2,6 +2,7 @@
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "base/config.h"
+#include "sound/music.h"
 #include "sound/soundin.h"
 #include "sound_files.h"
 
@@ -181,27 +182,76 @@ TEST_F(SoundCapture, ReadPositionFollowsTheClockAndSkipsAfterTheWrap)
     EXPECT_TRUE(std::equal(Heard.begin(), Heard.end(), samples.begin()));
 }
 
-TEST_F(SoundCapture, WavFileIsConvertedToMonoAt44100AndLooped)
+// A capture file at any rate becomes 44100 Hz mono: the mean of its channels, resampled
+// through a band-limited filter to round(frames * 44100 / rate) samples and looped. Two sines come
+// out as the same sines within 3 steps (linear interpolation misses them by 8 steps and more); the
+// window after the first loop sits where a file of exactly 22050 samples puts it.
+TEST_F(SoundCapture, WavFileIsResampledToMonoAt44100AndLooped)
 {
-    // 22050 Hz stereo, left and right in opposite ramps: the mono mix is the mean of the two.
-    const int frames = 11025;  // half a second
-    const std::string name = TEST_WriteWav("capture22050.wav", 22050, 2, frames,
-                                      [](int i, int c) { return c == 0 ? (i % 100) * 100 : -(i % 100) * 50; });
-    ASSERT_TRUE(SOUNDIN_StartSource(name.c_str()));
-    EXPECT_EQ(SOUNDIN_Gain[GAIN_Peak], 0.5f);
-    CLOCK_Advance(700.0);  // 30870 samples at 44100: past the loop at 22050 (the file twice as long)
-    SOUNDIN_Update();
-    // Converted sample j sits at input frame j / 2 (even j exactly on a frame); the converted file
-    // ends on the last input frame, 2 * (frames - 1) + 1 samples, and then starts again.
-    const int last = 30870 - 1;
-    const int converted = 2 * (frames - 1) + 1;
-    for (int w = 0; w < SOUNDIN_WindowSize; w += 2) {
-        const int j = (last - 1023 + w) % converted;
-        if (j % 2)
-            continue;
-        const int i = j / 2;
-        const double expected = ((i % 100) * 100 - (i % 100) * 50) / 2.0;
-        EXPECT_NEAR(SOUNDIN_Window[w], expected, 1.0) << "window " << w << ", converted sample " << j;
+    struct Case { int rate; int channels; };
+    constexpr Case cases[] = {{22050, 2}, {48000, 1}, {8000, 2}, {32000, 3}, {44100, 2}};
+    const auto left = [](double t) { return 8000.0 * std::sin(2 * M_PI * 440.0 * t); };
+    const auto right = [](double t) { return 6000.0 * std::sin(2 * M_PI * 1000.0 * t + 0.5); };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rate) + " Hz x" + std::to_string(c.channels));
+        SOUNDIN_Stop();
+        CLOCK_UseVirtual(60.0);
+        const int frames = c.rate / 2;  // half a second: 22050 samples at 44100
+        const std::string name = TEST_WriteWav("capture.wav", c.rate, c.channels, frames, [&](int i, int ch) {
+            const double t = static_cast<double>(i) / c.rate;
+            return static_cast<int>(std::lround(ch == 0 ? left(t) : ch == 1 ? right(t) : 30000.0));
+        });
+        ASSERT_TRUE(SOUNDIN_StartSource(name.c_str()));
+        EXPECT_EQ(SOUNDIN_Gain[GAIN_Peak], 0.5f);
+        CLOCK_Advance(700.0);  // 30870 samples at 44100: past the loop
+        SOUNDIN_Update();
+        double worst = 0;
+        for (int w = 0; w < SOUNDIN_WindowSize; w++) {
+            const int j = 30870 - SOUNDIN_WindowSize + w - 22050;  // in the file's second pass
+            const double t = j / 44100.0;
+            const double mono = c.channels == 1 ? left(t) : (left(t) + right(t) + (c.channels - 2) * 30000.0) / c.channels;
+            worst = std::max(worst, std::fabs(SOUNDIN_Window[w] - mono * 32767.0 / 32768.0));
+        }
+        EXPECT_LE(worst, c.rate == 44100 ? 1.0 : 3.0);
+    }
+}
+
+// The music as the analyser hears it when the output runs at another rate: resampled to 44100 Hz,
+// the same sine, every sample in its place (the resampler holds back only its filter's lookahead).
+TEST_F(SoundCapture, MusicAtAnotherOutputRateIsHeardAt44100)
+{
+    const auto tone = [](double t) { return 10000.0 * std::sin(2 * M_PI * 700.0 * t); };
+    for (int rate : {48000, 22050}) {
+        SCOPED_TRACE(rate);
+        SOUNDIN_Stop();
+        CLOCK_UseVirtual(60.0);
+        const std::string name = TEST_WriteWav("tone.wav", rate, 1, rate, [&](int i, int) {
+            return static_cast<int>(std::lround(tone(static_cast<double>(i) / rate)));
+        });
+        GBL_Config.Sound = 1;
+        ASSERT_TRUE(SOUNDIN_StartSource("music"));
+        ASSERT_TRUE(MUSIC_Init(rate, MUSIC_FlagMono));
+        ASSERT_TRUE(MUSIC_Load(name.c_str()));
+        MUSIC_Play();
+        for (int f = 0; f < 30; f++) {
+            CLOCK_AdvanceFrame();
+            SOUNDIN_Update();
+            std::int16_t pcm[1024];
+            MUSIC_TakeFramePcm(pcm, 1024);
+        }
+        // Half a second heard, less the filter's lookahead (11 to 16 ms, never growing).
+        const int heard = static_cast<int>(SOUNDIN_ReadPosition() / 2);
+        EXPECT_GT(heard, 22050 - 800);
+        EXPECT_LE(heard, 22050);
+        double worst = 0;
+        for (int w = 0; w < SOUNDIN_WindowSize; w++) {
+            const double t = (heard - SOUNDIN_WindowSize + w) / 44100.0;
+            worst = std::max(worst, std::fabs(SOUNDIN_Window[w] - tone(t) * 32767.0 / 32768.0));
+        }
+        EXPECT_LE(worst, 3.0);
+        MUSIC_Free();
+        std::vector<std::int16_t> rest(30 * 48000);
+        MUSIC_TakeFramePcm(rest.data(), 30 * 48000);
     }
 }
 
