@@ -24,6 +24,9 @@ static void EXTRA_Copy(char *field, const char *text)
 EXTRA_EXPORT unsigned char ShowMenu(char *music)
 {
     // The buffer holds at most 256 bytes; it need not be terminated inside them.
+    // The menu's own error lines (its settings file) show a box only where the intro would.
+    if (DLG_BoxesOff())
+        OS_SetBoxesEnabled(false);
     char own[MENU_NameSize] = {};
     if (music)
         std::memcpy(own, music, strnlen(music, MENU_NameSize - 1));

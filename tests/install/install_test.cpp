@@ -64,6 +64,11 @@ int Shell(const std::string &command, std::string *output = nullptr)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Before a run of the intro: in sanitizer builds the leak report of the system's display libraries
+// would change the exit status (the intro's own blocks are checked by its memory report), and the
+// leak checker cannot run under strace at all.
+const std::string NoLeakCheck = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ";
+
 bool Have(const char *program)
 {
     return Shell(std::string("command -v ") + program + " > /dev/null") == 0;
@@ -460,7 +465,7 @@ TEST(InstalledRun, KeepsSettingsAndLogWhereTheyBelong)
         const std::string env = std::regex_replace(pc.env, std::regex("CASE"), c.string());
         std::string output;
         const int status = Shell("cd " + Q((c / "work").string()) + " && " + pc.limit +
-                                   " env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u OMBRINE_DEBUG HOME=" +
+                                   " " + NoLeakCheck + "env -u XDG_CONFIG_HOME -u XDG_STATE_HOME -u OMBRINE_DEBUG HOME=" +
                                    Q((c / "home").string()) + " " + env + " " + Q(intro.string()) +
                                    " -noboxes -capture missing.wav",
                                &output);
@@ -485,7 +490,7 @@ TEST(InstalledRun, SetupWindowTakesItsArtFromTheDataFolder)
     fs::create_directories(folder.Path() / "home");
     std::string output;
     // The window waits for somebody to press RUN; the run is ended once its art has been read.
-    Shell("cd " + Q(folder.Path().string()) + " && env -u SDL_VIDEODRIVER -u XDG_CONFIG_HOME -u XDG_STATE_HOME " +
+    Shell("cd " + Q(folder.Path().string()) + " && " + NoLeakCheck + "env -u SDL_VIDEODRIVER -u XDG_CONFIG_HOME -u XDG_STATE_HOME " +
               "OMBRINE_NOBOXES=0 HOME=" + Q((folder.Path() / "home").string()) +
               " xvfb-run -a -s '-screen 0 1024x768x24' timeout -s TERM 6 " +
               Q((folder.Path() / "root/usr/bin/intro").string()) + " -capture music",
@@ -565,7 +570,7 @@ TEST(Package, BuildsAndRunsUnpackedWritingOnlyHomeAndOutput)
     if (!traced)
         std::printf("strace cannot trace here: only the files below the test folder are compared\n");
     const fs::path trace = folder.Path() / "trace.txt";
-    const int status = Shell("cd " + Q(work.string()) + " && env -u XDG_CONFIG_HOME -u XDG_STATE_HOME HOME=" +
+    const int status = Shell("cd " + Q(work.string()) + " && " + NoLeakCheck + "env -u XDG_CONFIG_HOME -u XDG_STATE_HOME HOME=" +
                                Q(home.string()) + " " +
                                (traced ? "strace -f -qq -e trace=%file -o " + Q(trace.string()) + " " : "") +
                                Q((root / "usr/bin/intro").string()) + " -render show.y4m -fps 4 -t 2 -logs",

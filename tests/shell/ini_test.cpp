@@ -1,14 +1,20 @@
-// The INI module: lookups, integer reading, in-place writes and robustness against broken files.
+// The INI module: lookups, integer reading, in-place writes, robustness against broken files, and
+// which files it reads and how it replaces them.
 #include "base/ini.h"
 
 #include "test_folder.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 struct TIniReadCase {
     const char *text;
@@ -163,4 +169,35 @@ TEST(Ini, ReadsWhatCanBeReadFromBrokenFiles)
         ASSERT_TRUE(INI_WriteString("config", "Added", "42", "./broken.ini"));
         EXPECT_EQ(INI_GetInt("config", "Added", 0, "./broken.ini"), 42) << c.text.substr(0, 40);
     }
+}
+
+// Only a regular file of at most INI_MaxFileSize bytes is read: a pipe would block the reader and a
+// device never end. Such a file gives the defaults and is never replaced by a write; a regular file
+// is replaced whole, leaving no temporary file beside it.
+TEST(Ini, ReadsOnlyRegularFilesAndReplacesWhole)
+{
+    TestFolder folder;
+    ASSERT_EQ(mkfifo("pipe.ini", 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", "zero.ini");
+    TestFolder::Write("huge.ini", "[config]\nSave=1\n" + std::string(INI_MaxFileSize, ';'));
+    for (const char *file : {"./pipe.ini", "./zero.ini", "./huge.ini"}) {
+        SCOPED_TRACE(file);
+        EXPECT_EQ(INI_GetInt("config", "Save", 5, file), 5);
+        std::string text = "unset";
+        EXPECT_FALSE(INI_ReadText(file, text));
+        EXPECT_EQ(text, "");
+        EXPECT_FALSE(INI_WriteString("config", "Save", "2", file));
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo("pipe.ini"));
+    EXPECT_TRUE(std::filesystem::is_symlink("zero.ini"));
+    EXPECT_EQ(std::filesystem::file_size("huge.ini"), INI_MaxFileSize + 16);
+
+    TestFolder::Write("a.ini", "[config]\nSave=1\n");
+    ASSERT_TRUE(INI_WriteString("config", "Logs", "1", "./a.ini"));
+    EXPECT_EQ(TestFolder::Read("a.ini"), "[config]\nSave=1\nLogs=1\n");
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator("."))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.ini", "huge.ini", "pipe.ini", "zero.ini"}));
 }
