@@ -50,6 +50,71 @@ static bool DISCO_Key(const TZ3DScene *scene, std::uint16_t i, const char *key)
     return Z3D_GetObjectIniFlag(scene, i, key, 0);
 }
 
+// The real lights ("N") of a scene as the static lighting uses them: position at frame 0 and colour,
+// looked up once for a whole scene instead of once per face.
+struct TBakeLights {
+    std::int32_t count;
+    TVector *positions;
+    std::uint32_t *colours;
+};
+
+static bool DISCO_CollectLights(TZ3DScene *scene, TBakeLights *lights)
+{
+    lights->count = 0;
+    lights->positions = nullptr;
+    lights->colours = nullptr;
+    const std::uint32_t n = scene->lightCount;
+    if (n == 0)
+        return true;
+    lights->positions = static_cast<TVector *>(MEM_GetMem(static_cast<std::uint32_t>(sizeof(TVector)) * n));
+    lights->colours = static_cast<std::uint32_t *>(MEM_GetMem(4 * n));
+    if (!lights->positions || !lights->colours)
+        return false;
+    for (std::uint16_t j = 0; j < scene->lightCount; j++) {
+        if (!Z3D_GetLightIniFlag(scene, j, "N", 0))
+            continue;
+        Z3D_GetLightPosition(scene, &lights->positions[lights->count], j, 0.0f, 2);
+        lights->colours[lights->count] = Z3D_GetLightColor(scene, j);
+        lights->count++;
+    }
+    return true;
+}
+
+static void DISCO_FreeLights(TBakeLights *lights)
+{
+    if (lights->positions)
+        MEM_FreeMem(lights->positions);
+    if (lights->colours)
+        MEM_FreeMem(lights->colours);
+    lights->positions = nullptr;
+    lights->colours = nullptr;
+    lights->count = 0;
+}
+
+// Lights every face of the object from the collected lights; a face whose normal equals the one
+// before takes that face's colour.
+static void DISCO_Bake(const TBakeLights *lights, TZ3DObject *object, std::uint32_t colour)
+{
+    float px = 0.0f, py = 0.0f, pz = 0.0f;
+    std::uint32_t c = colour;
+    for (std::uint32_t f = 0; f < object->faceCount; f++) {
+        const TPlane &plane = object->facePlanes[f];
+        if (plane.nx != px || plane.ny != py || plane.nz != pz) {
+            px = plane.nx;
+            py = plane.ny;
+            pz = plane.nz;
+            const TZ3DFace &face = object->faces[f];
+            const TVector &a = object->vertices[face.a], &b = object->vertices[face.b], &v = object->vertices[face.c];
+            TVector centre = {(a.x + b.x + v.x) * DISCO_Third, (a.y + b.y + v.y) * DISCO_Third,
+                              (a.z + b.z + v.z) * DISCO_Third};
+            c = colour;
+            for (std::int32_t j = 0; j < lights->count; j++)
+                c = DISCO_LightFace(&centre, &plane, c, &lights->positions[j], lights->colours[j], DISCO_LightRange);
+        }
+        object->faces[f].colour = c;
+    }
+}
+
 bool DISCO_Classify()
 {
     TZ3DScene *scene = &INTRO_DiscoScene;
@@ -61,6 +126,11 @@ bool DISCO_Classify()
         list = static_cast<TDrawEntry *>(MEM_GetMem(static_cast<std::uint32_t>(sizeof(TDrawEntry) * n)));
         if (!list)
             return false;
+    }
+    TBakeLights lights;
+    if (!DISCO_CollectLights(scene, &lights)) {
+        DISCO_FreeLights(&lights);
+        return false;
     }
     for (std::uint16_t i = 0; i < n; i++) {
         bool animated = DISCO_Key(scene, i, "A");
@@ -76,14 +146,14 @@ bool DISCO_Classify()
             entry.sound = sound;
             entry.cull = s ? 0 : 2;
             if (entry.object)
-                DISCO_BakeLights(scene, entry.object, colour);
+                DISCO_Bake(&lights, entry.object, colour);
             list = DISCO_TranslucentList;
         } else if (DISCO_Key(scene, i, "LI")) {
             entry.object = Z3D_BakeObject(scene, i);
             entry.screen = DISCO_Key(scene, i, "L");
             entry.cull = entry.screen ? 2 : 0;
             if (entry.object && !entry.screen)
-                DISCO_BakeLights(scene, entry.object, colour);
+                DISCO_Bake(&lights, entry.object, colour);
             list = DISCO_LightList;
         } else {
             entry.animated = animated;
@@ -91,7 +161,7 @@ bool DISCO_Classify()
             entry.sound = sound;
             entry.cull = s ? 2 : 0;
             if (entry.object && !sound)
-                DISCO_BakeLights(scene, entry.object, colour);
+                DISCO_Bake(&lights, entry.object, colour);
             list = DISCO_OpaqueList;
         }
         if (DISCO_Key(scene, i, "KK")) {
@@ -102,6 +172,7 @@ bool DISCO_Classify()
         if (entry.object)
             DISCO_Lists[list][DISCO_Counts[list]++] = entry;
     }
+    DISCO_FreeLights(&lights);
     return true;
 }
 
@@ -148,29 +219,10 @@ std::uint32_t DISCO_LightFace(const TVector *centre, const TPlane *plane, std::u
 
 void DISCO_BakeLights(TZ3DScene *scene, TZ3DObject *object, std::uint32_t colour)
 {
-    float px = 0.0f, py = 0.0f, pz = 0.0f;
-    std::uint32_t c = colour;
-    for (std::uint32_t f = 0; f < object->faceCount; f++) {
-        const TPlane &plane = object->facePlanes[f];
-        if (plane.nx != px || plane.ny != py || plane.nz != pz) {
-            px = plane.nx;
-            py = plane.ny;
-            pz = plane.nz;
-            const TZ3DFace &face = object->faces[f];
-            const TVector &a = object->vertices[face.a], &b = object->vertices[face.b], &v = object->vertices[face.c];
-            TVector centre = {(a.x + b.x + v.x) * DISCO_Third, (a.y + b.y + v.y) * DISCO_Third,
-                              (a.z + b.z + v.z) * DISCO_Third};
-            c = colour;
-            for (std::uint16_t j = 0; j < scene->lightCount; j++) {
-                if (!Z3D_GetLightIniFlag(scene, j, "N", 0))
-                    continue;
-                TVector p;
-                Z3D_GetLightPosition(scene, &p, j, 0.0f, 2);
-                c = DISCO_LightFace(&centre, &plane, c, &p, Z3D_GetLightColor(scene, j), DISCO_LightRange);
-            }
-        }
-        object->faces[f].colour = c;
-    }
+    TBakeLights lights;
+    if (DISCO_CollectLights(scene, &lights))
+        DISCO_Bake(&lights, object, colour);
+    DISCO_FreeLights(&lights);
 }
 
 bool DISCO_FindDancers()

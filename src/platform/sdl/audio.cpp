@@ -50,6 +50,19 @@ static void AUDIO_Release()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+// After a device that would not open, the subsystem stays up (one reference kept until the process
+// ends): shutting it down waits about 100 ms for SDL's device-detection thread, which would only
+// delay the start-up that goes on without sound.
+static bool AUDIO_Kept = false;
+
+static void AUDIO_ReleaseAfterFailedOpen()
+{
+    if (AUDIO_Kept)
+        AUDIO_Release();
+    else
+        AUDIO_Kept = true;
+}
+
 static void SDLCALL AUDIO_OutputCallback(void *user, Uint8 *stream, int len)
 {
     TAudioDevice *device = static_cast<TAudioDevice *>(user);
@@ -91,7 +104,7 @@ bool AUDIO_OpenOutput(int rate, int channels, TAudioMix mix, void *user)
     AUDIO_Output.id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);  // SDL converts to the device
     if (!AUDIO_Output.id) {
         AUDIO_SetError("cannot open the sound output");
-        AUDIO_Release();
+        AUDIO_ReleaseAfterFailedOpen();
         return false;
     }
     SDL_PauseAudioDevice(AUDIO_Output.id, 0);
@@ -181,7 +194,7 @@ bool AUDIO_OpenCapture(TAudioCaptureKind kind, int rate, TAudioReceive receive, 
     if (!AUDIO_Capture.id) {
         AUDIO_SetError(name.empty() ? "cannot open the default capture device" : "cannot open the monitor source");
         AUDIO_Capture = TAudioDevice{};
-        AUDIO_Release();
+        AUDIO_ReleaseAfterFailedOpen();
         return false;
     }
     SDL_PauseAudioDevice(AUDIO_Capture.id, 0);
