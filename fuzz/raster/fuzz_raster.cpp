@@ -1,9 +1,12 @@
 // Fuzz target: any triangles (huge, NaN, inverted, far outside) through every drawing routine, the
-// depth modes, and the clipper, into a view and a Z view surrounded by guard bands. A write outside
-// them, or past the clipper's buffers, aborts.
+// depth modes, the dancers' lines and the clipper, into a view and a Z view surrounded by guard
+// bands. The input is drawn twice, on the plain paths and on the wide paths, from the same state: a
+// write outside the bands, past the clipper's buffers, or any difference between the two runs
+// (pixels, depth values, clipper results) aborts.
 #include "raster/zview.h"
 #include "platform/os.h"
 #include "raster/clip.h"
+#include "raster/line.h"
 #include "raster/raster.h"
 #include "raster/tri.h"
 #include "base/global.h"
@@ -37,31 +40,31 @@ struct TReader {
     }
 };
 
-}  // namespace
+struct TRun {
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(Guard + W * H + Guard);
+    std::vector<float> depth = std::vector<float>(Guard + W * H + Guard);
+    std::vector<std::uint32_t> clips;   // each clipper call's result, count and vertex bits
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+// Draws the whole input on one path into `run`.
+void Draw(const std::uint8_t *data, std::size_t size, bool wide, TRun *run, ZW3D_TriangleClipper *clipper)
 {
-    static std::vector<std::uint32_t> pixels(Guard + W * H + Guard);
-    static std::vector<float> depth(Guard + W * H + Guard);
     static std::uint32_t texels[256 * 256];
-    static ZW3D_TriangleClipper clipper;
-    static bool ready = false;
-    if (!ready) {
-        OS_SetBoxesEnabled(false);
-        CLIP_Init(&clipper, nullptr, nullptr, nullptr, nullptr);
-        ready = true;
-    }
-    std::fill(pixels.begin(), pixels.end(), Sentinel);
+    std::fill(run->pixels.begin(), run->pixels.end(), Sentinel);
     float sentinelDepth;
     std::memcpy(&sentinelDepth, &Sentinel, 4);
-    std::fill(depth.begin(), depth.end(), sentinelDepth);
+    std::fill(run->depth.begin(), run->depth.end(), sentinelDepth);
     for (int i = 0; i < W * H; ++i)
-        depth[Guard + i] = 0.0f;
-    TView *view = VIEW_Create(W, H, W / 2, H / 2, W, pixels.data() + Guard);
-    TZView *zview = ZVIEW_Create(W, H, W, depth.data() + Guard);
+        run->depth[Guard + i] = 0.0f;
+    TView *view = VIEW_Create(W, H, W / 2, H / 2, W, run->pixels.data() + Guard);
+    TZView *zview = ZVIEW_Create(W, H, W, run->depth.data() + Guard);
     VIEW_Set(view);
     ZVIEW_Set(zview);
     TTexture texture = {0, 64, 32, 0, texels};
+    // The scan converter's edges carry over between triangles: both runs start from one state.
+    std::memset(&RASTER_EdgeA, 0, sizeof RASTER_EdgeA);
+    std::memset(&RASTER_EdgeB, 0, sizeof RASTER_EdgeB);
+    GBL_UseMMX = wide ? 1 : 0;
 
     TReader r{data, size};
     while (r.More()) {
@@ -72,9 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         float a[9];
         for (float &v : a)
             v = r.Float();
-        GBL_UseMMX = kind >> 7;
         RENDER_DepthMode = (kind >> 4) & 3;
-        switch (kind % 11) {
+        switch (kind % 12) {
         case 0: { TTriFlat t = {c[0], c[1], c[3], c[4], c[6], c[7], 0x123456}; TRI_Flat(&t); break; }
         case 1: { TTriFlat t = {c[0], c[1], c[3], c[4], c[6], c[7], 0x123456}; TRI_FlatAverage(&t); break; }
         case 2: { TTriFlatAlpha t = {c[0], c[1], c[3], c[4], c[6], c[7], 0x804020, 0x123456}; TRI_FlatAlpha(&t); break; }
@@ -87,31 +89,71 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         case 9: { TTriPerspective t = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], a[0], a[1], a[2], a[3], a[4], a[5], &texture}; TRI_TexturePerspectiveFast(&t); break; }
         case 10: {
             // The clipper: the corners as a triangle, the attributes as up to six planes.
-            clipper.frustum.count = 6;
+            clipper->frustum.count = 6;
             for (int p = 0; p < 6; ++p)
-                clipper.frustum.planes[p] = {a[p % 9], a[(p + 3) % 9], a[(p + 6) % 9], c[p]};
-            clipper.mask = kind;
+                clipper->frustum.planes[p] = {a[p % 9], a[(p + 3) % 9], a[(p + 6) % 9], c[p]};
+            clipper->mask = kind;
             float attr[9];
             std::memcpy(attr, a, sizeof attr);
-            const std::int32_t result = (kind & 0x20) ? CLIP_PolygonAttr(&clipper, c, 3, attr, 3) : CLIP_Polygon(&clipper, c, 3);
-            if (result != 0 && clipper.vertexCount > CLIP_MaxVertices)
+            const std::int32_t result =
+                (kind & 0x20) ? CLIP_PolygonAttr(clipper, c, 3, attr, 3) : CLIP_Polygon(clipper, c, 3);
+            if (result != 0 && clipper->vertexCount > CLIP_MaxVertices)
                 std::abort();
+            run->clips.push_back(static_cast<std::uint32_t>(result));
+            if (result != 0) {
+                run->clips.push_back(clipper->vertexCount);
+                for (std::uint32_t k = 0; k < 3 * clipper->vertexCount; ++k) {
+                    std::uint32_t bits;
+                    std::memcpy(&bits, clipper->vertices + k, 4);
+                    run->clips.push_back(bits);
+                }
+            }
             break;
         }
+        case 11:
+            LINE_Draw(c[0], c[1], c[3], c[4], c[2], c[5], static_cast<std::uint32_t>(kind) * 0x10301u);
+            break;
         }
-    }
-    for (int i = 0; i < Guard; ++i) {
-        float d0, d1;
-        std::memcpy(&d0, &depth[i], 4);
-        std::memcpy(&d1, &depth[Guard + W * H + i], 4);
-        std::uint32_t b0, b1;
-        std::memcpy(&b0, &d0, 4);
-        std::memcpy(&b1, &d1, 4);
-        if (pixels[i] != Sentinel || pixels[Guard + W * H + i] != Sentinel || b0 != Sentinel || b1 != Sentinel)
-            std::abort();
     }
     ZVIEW_Free(zview);
     VIEW_Free(view);
     GBL_UseMMX = 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static ZW3D_TriangleClipper clipper;
+    static bool ready = false;
+    if (!ready) {
+        OS_SetBoxesEnabled(false);
+        CLIP_Init(&clipper, nullptr, nullptr, nullptr, nullptr);
+        ready = true;
+    }
+    static TRun plain, wide;
+    plain.clips.clear();
+    wide.clips.clear();
+    Draw(data, size, false, &plain, &clipper);
+    Draw(data, size, true, &wide, &clipper);
+    for (const TRun *run : {&plain, &wide}) {
+        for (int i = 0; i < Guard; ++i) {
+            std::uint32_t b0, b1;
+            std::memcpy(&b0, &run->depth[i], 4);
+            std::memcpy(&b1, &run->depth[Guard + W * H + i], 4);
+            if (run->pixels[i] != Sentinel || run->pixels[Guard + W * H + i] != Sentinel || b0 != Sentinel ||
+                b1 != Sentinel)
+                std::abort();
+        }
+    }
+    if (plain.pixels != wide.pixels || plain.clips != wide.clips)
+        std::abort();
+    // Depth values must be the same floats; a not-a-number may differ in its sign and payload, which
+    // follow the order the compiler gave the operands, and compares with nothing either way.
+    for (std::size_t i = 0; i < plain.depth.size(); ++i) {
+        const float a = plain.depth[i], b = wide.depth[i];
+        if (std::memcmp(&a, &b, 4) != 0 && !(a != a && b != b))
+            std::abort();
+    }
     return 0;
 }

@@ -1,9 +1,9 @@
 // Inside the rasteriser: the kernel tables of the wide paths and the fused depth triangle they are
 // built from. A fused triangle is RASTER_Triangle with GRAD_W, EDGE_W and a SPAN_Depth member
-// written into one routine: the same float operations in the same order on the same state (the
-// edge records and span values stay module globals, read at the start and written back at the
-// end), with the row's pixels drawn by the span kernel of an instruction set instead of through
-// the span slot. Everything here has internal linkage, so the copies compiled for each instruction
+// written into one routine: the same float operations in the same order on the same values (the
+// edge values that carry over from one triangle to the next are read from and written back to the
+// module's edge records), with each row's pixels drawn by the span kernel of an instruction set
+// instead of through the span slot. Everything here has internal linkage, so the copies compiled for each instruction
 // set never stand in for one another. raster/*.cpp only; demo thread.
 #pragma once
 #include "raster/raster.h"
@@ -188,37 +188,42 @@ static inline bool RASTER_LinearW(float w, float dwdx, std::int32_t n, TWStep *s
     return true;
 }
 
-// One edge from corner `startIndex` to `endIndex` at row y, as the scan converter sets it up (with
-// EDGE_W for a left edge of a depth triangle). False, edge untouched, without positive height.
-static inline bool RASTER_DepthEdge(TEdge *edge, int startIndex, int endIndex, std::int32_t y, bool left)
+// The values of an edge that a fused triangle steps, and that carry over to the next triangle when
+// an edge has no height (the scan converter leaves its x, steps and w as they were).
+struct TDepthEdge {
+    const float *end;
+    float x, xStep, w, wStep;
+};
+
+// Sets up an edge from corner `startIndex` to `endIndex` at row y as SetupEdge does (with EDGE_W for
+// a left edge of a depth triangle): the same operations on the same values. An edge without
+// positive height keeps x, its steps and w.
+template <bool Left>
+static inline void RASTER_DepthEdge(TDepthEdge *edge, int startIndex, int endIndex, std::int32_t y)
 {
     const float *start = RASTER_Corner[startIndex];
     const float *end = RASTER_Corner[endIndex];
-    edge->start = start;
     edge->end = end;
-    edge->attrStart = RASTER_Attr[startIndex];
-    edge->attrEnd = RASTER_Attr[endIndex];
-    edge->attrWStart = RASTER_AttrW[startIndex];
-    edge->attrWEnd = RASTER_AttrW[endIndex];
-    edge->dy = end[1] - start[1];
-    if (!(edge->dy > 0.0f))
-        return false;
+    const float dy = end[1] - start[1];
+    if (!(dy > 0.0f))
+        return;
     const float fy = static_cast<float>(y) - start[1];
-    edge->xStep = (end[0] - start[0]) / edge->dy;
+    edge->xStep = (end[0] - start[0]) / dy;
     edge->x = start[0] + edge->xStep * fy;
-    if (left) {
-        RASTER_EdgeInvDy = 1.0f / edge->dy;
-        RASTER_EdgeF = fy * RASTER_EdgeInvDy;
+    if constexpr (Left) {
+        const float invDy = 1.0f / dy;
+        const float f = fy * invDy;
         const float delta = end[2] - start[2];
-        edge->wStep = delta * RASTER_EdgeInvDy;
-        edge->w = start[2] + delta * RASTER_EdgeF;
+        edge->wStep = delta * invDy;
+        edge->w = start[2] + delta * f;
     }
-    return true;
 }
 
-// The fused depth triangle: RASTER_Triangle with the depth slots, the row's pixels drawn by
-// Span::Draw<Op, Mode>(pixels, depth, n, w, dwdx, colour, weights, step of w). Rounding of the span ends
-// goes through the processor's round-to-nearest-even conversion, as RASTER_Round does.
+// The fused depth triangle: RASTER_Triangle with the depth slots, each row's span drawn by
+// Span::Draw<Op, Mode>(row, depth row, left x, n, width, w, dwdx, colour, weights, step of w).
+// Rounding of the span ends goes through the processor's round-to-nearest-even conversion, as
+// RASTER_Round does. What a later triangle can read of this one (the edges' x, steps and w) is
+// written back to RASTER_EdgeA and RASTER_EdgeB.
 template <int Op, int Mode, typename Span>
 static void RASTER_FusedDepthTriangle()
 {
@@ -248,12 +253,9 @@ static void RASTER_FusedDepthTriangle()
     const int rightEnd = (top + 1) % 3;
 
     // GRAD_W.
-    const float x0 = c0[0], x1 = c1[0], x2 = c2[0];
-    RASTER_Dy02 = y0 - y2;
-    RASTER_Dy12 = y1 - y2;
-    RASTER_Inv = 1.0f / ((x0 - x2) * RASTER_Dy12 - (x1 - x2) * RASTER_Dy02);
-    const float dwdx = ((c0[2] - c2[2]) * RASTER_Dy12 - (c1[2] - c2[2]) * RASTER_Dy02) * RASTER_Inv;
-    RASTER_Grad.dwdx = dwdx;
+    const float dy02 = y0 - y2, dy12 = y1 - y2;
+    const float inv = 1.0f / ((c0[0] - c2[0]) * dy12 - (c1[0] - c2[0]) * dy02);
+    const float dwdx = ((c0[2] - c2[2]) * dy12 - (c1[2] - c2[2]) * dy02) * inv;
 
     std::int32_t y = RASTER_CeilPositive(RASTER_Clamp(RASTER_Corner[top][1], height));
     std::uint32_t *row = GBL_Bits + static_cast<std::ptrdiff_t>(y) * GBL_Pitch;
@@ -262,10 +264,10 @@ static void RASTER_FusedDepthTriangle()
     const std::uint32_t colour = RASTER_Colour, weights = RASTER_AlphaWeights;
     TWStep wStep;
 
-    // The edges keep what an edge without height leaves them, as the scan converter's do.
-    TEdge a = RASTER_EdgeA, b = RASTER_EdgeB;
-    RASTER_DepthEdge(&a, top, leftEnd, y, true);
-    RASTER_DepthEdge(&b, top, rightEnd, y, false);
+    TDepthEdge a = {nullptr, RASTER_EdgeA.x, RASTER_EdgeA.xStep, RASTER_EdgeA.w, RASTER_EdgeA.wStep};
+    TDepthEdge b = {nullptr, RASTER_EdgeB.x, RASTER_EdgeB.xStep, 0.0f, 0.0f};
+    RASTER_DepthEdge<true>(&a, top, leftEnd, y);
+    RASTER_DepthEdge<false>(&b, top, rightEnd, y);
 
     const bool leftEndsFirst = a.end[1] <= b.end[1];
     const float middle = leftEndsFirst ? a.end[1] : b.end[1];
@@ -273,32 +275,39 @@ static void RASTER_FusedDepthTriangle()
     // Rows as EmitRows and the span emit them: the span ends cut to the view and rounded, w from
     // the left edge, then both edges and the rows step on; nothing but the steps for empty rows.
     for (int half = 0; half < 2; ++half) {
+        float ax = a.x, aw = a.w, bx = b.x;
+        const float axStep = a.xStep, awStep = a.wStep, bxStep = b.xStep;
         for (; y < yEnd; ++y) {
-            const std::int32_t xl = RASTER_ClampRound(a.x, widthLimit);
-            const std::int32_t xr = RASTER_ClampRound(b.x, widthLimit);
+            const std::int32_t xl = RASTER_ClampRound(ax, widthLimit);
+            const std::int32_t xr = RASTER_ClampRound(bx, widthLimit);
             const std::int32_t n = xr - xl;
             if (n > 0) {
-                const float w = a.w + dwdx * (static_cast<float>(xl) - a.x);
-                Span::template Draw<Op, Mode>(row + xl, depthRow + xl, n, w, dwdx, colour, weights, &wStep);
+                const float w = aw + dwdx * (static_cast<float>(xl) - ax);
+                Span::template Draw<Op, Mode>(row, depthRow, xl, n, clipWidth, w, dwdx, colour, weights, &wStep);
             }
-            a.w += a.wStep;
+            aw += awStep;
             depthRow += zPitch;
-            b.x += b.xStep;
+            bx += bxStep;
             row += pitch;
-            a.x += a.xStep;
+            ax += axStep;
         }
+        a.x = ax;
+        a.w = aw;
+        b.x = bx;
         if (half == 1)
             break;
         yEnd = RASTER_CeilPositive(RASTER_Clamp(RASTER_Corner[bottom][1], height));
         if (y >= yEnd)
             break;
         if (leftEndsFirst)
-            RASTER_DepthEdge(&a, leftEnd, bottom, y, true);
+            RASTER_DepthEdge<true>(&a, leftEnd, bottom, y);
         else
-            RASTER_DepthEdge(&b, rightEnd, bottom, y, false);
+            RASTER_DepthEdge<false>(&b, rightEnd, bottom, y);
     }
-    RASTER_EdgeA = a;
-    RASTER_EdgeB = b;
-    RASTER_Span.row = row;
-    RASTER_Span.depthRow = depthRow;
+    RASTER_EdgeA.x = a.x;
+    RASTER_EdgeA.xStep = a.xStep;
+    RASTER_EdgeA.w = a.w;
+    RASTER_EdgeA.wStep = a.wStep;
+    RASTER_EdgeB.x = b.x;
+    RASTER_EdgeB.xStep = b.xStep;
 }

@@ -92,43 +92,46 @@ inline void Step1(std::uint32_t *p, float *z, std::uint32_t pixel, float depth, 
 }
 
 struct Avx2Span {
+    // A span of n pixels from column xl of a row of `width` columns (the view's and the Z view's
+    // common width).
     template <int Op, int Mode>
-    static inline void Draw(std::uint32_t *p, float *z, std::int32_t n, float w, float dwdx, std::uint32_t colour,
-                            std::uint32_t weights, TWStep *wStep)
+    static inline void Draw(std::uint32_t *row, float *depthRow, std::int32_t xl, std::int32_t n, std::int32_t width,
+                            float w, float dwdx, std::uint32_t colour, std::uint32_t weights, TWStep *wStep)
     {
         std::int32_t bits;
-        if (Op == SPAN_OpAlpha || !RASTER_LinearW(w, dwdx, n, wStep, &bits))
-            return RASTER_DepthSpanPlain<Op, Mode>(p, z, n, w, dwdx, colour, weights);
+        if (Op == SPAN_OpAlpha || width < 8 || !RASTER_LinearW(w, dwdx, n, wStep, &bits))
+            return RASTER_DepthSpanPlain<Op, Mode>(row + xl, depthRow + xl, n, w, dwdx, colour, weights);
         const std::int32_t step = wStep->step;
-        // Spans of up to 16 pixels are two (or three single) steps, the second overlapping the
-        // first, without a loop; longer ones step by eight, their last step overlapping.
-        if (n < 4) {
-            const std::int32_t mid = n >> 1, last = n - 1;
-            const std::uint32_t p0 = p[0], p1 = p[mid], p2 = p[last];
-            const float z0 = z[0], z1 = z[mid], z2 = z[last];
-            Step1<Op, Mode>(p, z, p0, z0, bits, colour);
-            Step1<Op, Mode>(p + mid, z + mid, p1, z1, bits + mid * step, colour);
-            Step1<Op, Mode>(p + last, z + last, p2, z2, bits + last * step, colour);
-            return;
+        const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+        const __m256i iotaStep = _mm256_mullo_epi32(iota, _mm256_set1_epi32(step));
+        const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+        // Steps of eight columns of the row: the span's pixels are the lanes that pass its mask, the
+        // other lanes (columns of the row beside the span) are written back as they were. A step
+        // that would pass the row's end starts eight columns before it instead.
+        for (std::int32_t k = 0; k < n;) {
+            std::int32_t start = xl + k;
+            if (start > width - 8)
+                start = width - 8;
+            const std::int32_t first = start - xl;   // the span's pixel index of lane 0
+            const __m256i inSpan = _mm256_andnot_si256(_mm256_cmpgt_epi32(_mm256_set1_epi32(k - first), iota),
+                                                       _mm256_cmpgt_epi32(_mm256_set1_epi32(n - first), iota));
+            const __m256 wv = _mm256_castsi256_ps(_mm256_add_epi32(_mm256_set1_epi32(bits + first * step), iotaStep));
+            std::uint32_t *p = row + start;
+            float *z = depthRow + start;
+            const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+            const __m256 depth = _mm256_loadu_ps(z);
+            __m256i out = colours;
+            if constexpr (Op == SPAN_OpAverage)
+                out = _mm256_srli_epi32(
+                    _mm256_add_epi32(_mm256_and_si256(pixels, _mm256_set1_epi32(static_cast<int>(0xFEFEFEFFu))), colours), 1);
+            __m256i pass = inSpan;
+            if constexpr ((Mode & RASTER_DepthTest) != 0)
+                pass = _mm256_and_si256(pass, _mm256_castps_si256(_mm256_cmp_ps(wv, depth, _CMP_GT_OQ)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), _mm256_blendv_epi8(pixels, out, pass));
+            if constexpr ((Mode & RASTER_DepthWrite) != 0)
+                _mm256_storeu_ps(z, _mm256_blendv_ps(depth, wv, _mm256_castsi256_ps(pass)));
+            k = first + 8;
         }
-        if (n <= 8) {
-            const __m128i lanes = _mm_setr_epi32(0, step, 2 * step, 3 * step);
-            const __m128i wide = _mm_set1_epi32(static_cast<int>(colour));
-            const std::int32_t last = n - 4;
-            const TInput4 a = Load4<Mode>(p, z), b = Load4<Mode>(p + last, z + last);
-            Step4<Op, Mode>(p, z, a, bits, lanes, wide);
-            Step4<Op, Mode>(p + last, z + last, b, bits + last * step, lanes, wide);
-            return;
-        }
-        const __m256i lanes = _mm256_setr_epi32(0, step, 2 * step, 3 * step, 4 * step, 5 * step, 6 * step, 7 * step);
-        const __m256i wide = _mm256_set1_epi32(static_cast<int>(colour));
-        const std::int32_t last = n - 8;
-        const TInput8 tail = Load8<Mode>(p + last, z + last);
-        for (std::int32_t k = 0; k < last; k += 8) {
-            const TInput8 in = Load8<Mode>(p + k, z + k);
-            Step8<Op, Mode>(p + k, z + k, in, bits + k * step, lanes, wide);
-        }
-        Step8<Op, Mode>(p + last, z + last, tail, bits + last * step, lanes, wide);
     }
 };
 

@@ -70,9 +70,11 @@ inline void Step1(std::uint32_t *p, float *z, std::uint32_t pixel, float depth, 
 
 struct Sse2Span {
     template <int Op, int Mode>
-    static inline void Draw(std::uint32_t *p, float *z, std::int32_t n, float w, float dwdx, std::uint32_t colour,
-                            std::uint32_t weights, TWStep *wStep)
+    static inline void Draw(std::uint32_t *row, float *depthRow, std::int32_t xl, std::int32_t n, std::int32_t,
+                            float w, float dwdx, std::uint32_t colour, std::uint32_t weights, TWStep *wStep)
     {
+        std::uint32_t *p = row + xl;
+        float *z = depthRow + xl;
         std::int32_t bits;
         if (Op == SPAN_OpAlpha || !RASTER_LinearW(w, dwdx, n, wStep, &bits))
             return RASTER_DepthSpanPlain<Op, Mode>(p, z, n, w, dwdx, colour, weights);

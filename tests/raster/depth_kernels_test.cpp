@@ -24,6 +24,18 @@
 namespace {
 
 constexpr int W = 61, H = 47, Pitch = W + 3;
+
+// The same floats, a not-a-number matching any other (its sign and payload follow the order the
+// compiler gave an operation's operands, and it compares with nothing either way).
+bool SameDepth(const std::vector<float> &a, const std::vector<float> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], 4) != 0 && !(a[i] != a[i] && b[i] != b[i]))
+            return false;
+    return true;
+}
 constexpr std::uint32_t Guard = 0xDEADBEEF;
 
 // A view and a Z view with a guard row above and below and guard columns on the right.
@@ -178,8 +190,7 @@ TEST_P(DepthKernels, FusedTrianglesMatchThePlainScanConverter)
                     }
                 }
                 ASSERT_EQ(fast.pixels, plain.pixels) << "round " << round << " op " << op << " mode " << mode;
-                ASSERT_EQ(std::memcmp(fast.depth.data(), plain.depth.data(), depth.size() * 4), 0)
-                    << "round " << round << " op " << op << " mode " << mode;
+                ASSERT_TRUE(SameDepth(fast.depth, plain.depth)) << "round " << round << " op " << op << " mode " << mode;
             }
         }
     }
@@ -218,7 +229,7 @@ TEST_P(DepthKernels, SpansAcrossBinadesAndTiesMatchThePlainSum)
                     wide->depthTriangle[SPAN_OpFill][2]();
             }
             ASSERT_EQ(fast.pixels, plain.pixels) << w0 << " " << dwdx;
-            ASSERT_EQ(std::memcmp(fast.depth.data(), plain.depth.data(), plain.depth.size() * 4), 0) << w0 << " " << dwdx;
+            ASSERT_TRUE(SameDepth(fast.depth, plain.depth)) << w0 << " " << dwdx;
         }
     }
 }
@@ -293,7 +304,7 @@ TEST(LineKernels, WideWalksMatchThePlainOnes)
                 LINE_Draw(l.x0, l.y0, l.x1, l.y1, l.w0, l.w1, l.colour);
         }
         ASSERT_EQ(fast.pixels, plain.pixels) << "round " << round;
-        ASSERT_EQ(std::memcmp(fast.depth.data(), plain.depth.data(), depth.size() * 4), 0);
+        ASSERT_TRUE(SameDepth(fast.depth, plain.depth));
     }
     GBL_UseMMX = saved;
 }
