@@ -28,6 +28,7 @@ libgif-dev
 libgtest-dev
 libgmock-dev
 libbenchmark-dev
+libosmesa6-dev
 libfftw3-dev
 nlohmann-json3-dev
 fonts-urw-base35
