@@ -2,7 +2,7 @@
 // deferred submission of every drawing routine).
 #include "engine/render.h"
 
-#include "base/global.h"
+#include "video/simd.h"
 #include "engine/view3d.h"
 #include "raster/raster.h"
 
@@ -259,7 +259,7 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
 // The wide/plain switch, once per object.
 static inline bool FastFaces()
 {
-    return GBL_UseMMX.load(std::memory_order_relaxed) != 0;
+    return SIMD_Fast();
 }
 
 void RENDER_Faces(const TMatrix *matrix, TZ3DObject *object)

@@ -1,7 +1,7 @@
 // The depth-order buffer.
 #include "engine/zorder.h"
 
-#include "base/global.h"
+#include "video/simd.h"
 #include "base/log.h"
 #include "base/mem.h"
 
@@ -58,7 +58,7 @@ void ZORDER_Reset(ZW3D_BufferZOrder *buffer)
     buffer->root = buffer->head = buffer->tail = nullptr;
     buffer->count = 0;
     buffer->unorderedKeys = false;
-    buffer->sortAtDraw = GBL_UseMMX.load(std::memory_order_relaxed) != 0;
+    buffer->sortAtDraw = SIMD_Fast();
     buffer->sortedCount = -1;
 }
 

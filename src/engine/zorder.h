@@ -1,13 +1,13 @@
 // The depth-order buffer: a depth-sorted list of drawing commands for one frame. A recorder writes
 // a command (routine address, then its parameters) into the arena and files it under a depth key.
-// Two ways keep the order, chosen for the frame at ZORDER_Reset by the wide/plain switch
-// (GBL_UseMMX): the plain reference files each command into an unbalanced binary tree whose nodes
-// are threaded into a doubly linked list, so drawing is a list walk; the fast way only notes the
-// keys and sorts them (radix, stable) the first time the buffer is drawn. Both give one order:
-// larger keys first back to front, and among equal keys the later command first; a key that
-// compares with nothing (NaN) turns the frame over to the tree, where such keys have their place.
-// Bounds are checked: a command that finds no room is run at once instead (said once in the log).
-// Demo thread.
+// Two ways keep the order, chosen for the frame at ZORDER_Reset by the fast/plain switch
+// (SIMD_Fast: GBL_UseMMX, F11): the plain reference files each command into an unbalanced binary
+// tree whose nodes are threaded into a doubly linked list, so drawing is a list walk; the fast way
+// only notes the keys and sorts them (radix, stable) the first time the buffer is drawn. Both give
+// one order: larger keys first back to front, and among equal keys the later command first; a key
+// that compares with nothing (NaN) turns the frame over to the tree, where such keys have their
+// place. Bounds are checked: a command that finds no room is run at once instead (said once in the
+// log). Demo thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The polygon clipper.
 #include "raster/clip.h"
 
-#include "base/global.h"
+#include "video/simd.h"
 #include "base/log.h"
 #include "base/mem.h"
 
@@ -180,7 +180,7 @@ static std::int32_t ClipAll(ZW3D_TriangleClipper *clipper, float *vertices, std:
         planes = 6;
     // A triangle wholly inside is most of what an object crossing the volume sends (the wide paths
     // check it at once; the plain way runs each pass, which then writes nothing).
-    if (count == 3 && GBL_UseMMX.load(std::memory_order_relaxed) && TriangleInside(clipper, vertices, planes))
+    if (count == 3 && SIMD_Fast() && TriangleInside(clipper, vertices, planes))
         return 1;
     bool clipped = false;
     for (std::int32_t i = 0; i < planes; ++i) {

@@ -27,7 +27,7 @@ void TRI_Flat(void *record)
     const auto *r = static_cast<const TTriFlat *>(record);
     Corners(&r->sx0, 2);
     RASTER_Colour = r->colour;
-    Plain(GBL_UseMMX.load(std::memory_order_relaxed) ? SPAN_FillWide : SPAN_Fill);
+    Plain(SIMD_Fast() ? SPAN_FillWide : SPAN_Fill);
     RASTER_Triangle();
 }
 
@@ -104,7 +104,7 @@ void TRI_Gouraud(void *record)
     RASTER_Attr[0] = &r->r0;
     RASTER_Attr[1] = &r->r1;
     RASTER_Attr[2] = &r->r2;
-    const bool wide = GBL_UseMMX.load(std::memory_order_relaxed);
+    const bool wide = SIMD_Fast();
     RASTER_GradientFn = wide ? GRAD_RGBPacked : GRAD_RGB;
     RASTER_EdgeFn = EDGE_RGB;
     RASTER_SpanFn = wide ? SPAN_GouraudPacked : SPAN_Gouraud;

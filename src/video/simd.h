@@ -12,5 +12,11 @@ enum TSimdLevel : int { SIMD_Plain = 0, SIMD_Sse2 = 1, SIMD_Avx2 = 2 };
 TSimdLevel SIMD_Best();
 // The level for drawing now: SIMD_Best() while the wide paths are on, SIMD_Plain otherwise.
 TSimdLevel SIMD_Level();
+// True while the fast paths are in force (SIMD_Level() above plain): the wide kernels and the
+// faster ways of keeping the same order or skipping the same work that sit beside plain references.
+static inline bool SIMD_Fast()
+{
+    return SIMD_Level() != SIMD_Plain;
+}
 // "plain", "sse2" or "avx2".
 const char *SIMD_Name(TSimdLevel level);

@@ -6,6 +6,7 @@
 #include "base/log.h"
 #include "base/mem.h"
 #include "base/global.h"
+#include "video/simd.h"
 
 std::uint32_t GBL_Width = 0;
 std::uint32_t GBL_Height = 0;
@@ -92,7 +93,7 @@ void MISC_Fill32(std::uint32_t *destination, std::uint32_t value, std::int32_t c
 {
     if (count <= 0)
         return;
-    if (GBL_UseMMX.load(std::memory_order_relaxed)) {
+    if (SIMD_Fast()) {
         // Wide path: one leading word when the count is odd, then 64-bit pairs; the bulk goes four
         // words per 128-bit store, the tail pair with one 64-bit store, so nothing past the run is written.
         if (count & 1) {
@@ -121,7 +122,7 @@ void MISC_Copy32(std::uint32_t *destination, const std::uint32_t *source, std::i
 {
     if (count <= 0)
         return;
-    if (GBL_UseMMX.load(std::memory_order_relaxed)) {
+    if (SIMD_Fast()) {
         if (count & 1) {
             *destination++ = *source++;
             --count;

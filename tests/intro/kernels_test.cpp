@@ -122,8 +122,9 @@ TEST_P(FrameKernels, FogRoundsHalvesAwayFromZeroAsPlain)
                 halves += x - std::floor(x) == 0.5f;
             }
         }
-        if (fog.scale == 1.0f)
+        if (fog.scale == 1.0f) {
             EXPECT_GT(halves, 100);   // the exact halves are there
+        }
         const int n = static_cast<int>(depth.size());
         std::vector<std::uint32_t> pixels(n);
         for (std::uint32_t &p : pixels)
