@@ -37,7 +37,7 @@ static void LOG_Format(const char *format, va_list args)
 }
 
 // Builds the output line from a printf pattern; a line that does not fit keeps its line feed.
-static void LOG_BuildLine(const char *pattern, ...) __attribute__((format(printf, 1, 2)));
+static void LOG_BuildLine(const char *pattern, ...) OS_PRINTF(1, 2);
 static void LOG_BuildLine(const char *pattern, ...)
 {
     va_list args;

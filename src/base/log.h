@@ -3,6 +3,8 @@
 // the log file; an error also reaches stderr once as "PROGRAM: text" in a quiet run. Calls from either
 // thread are serialised; a call is cut, never overflows, when its text is too long.
 #pragma once
+#include "platform/printf.h"
+
 #include <cstdint>
 
 // Last result code of a display call (0 = success), named by LOG_ErrorCode.
@@ -15,11 +17,11 @@ bool LOG_Init(bool enabled, const char *fileName);
 // folder gives an error line naming the file, and the run goes on without the file (true).
 bool LOG_InitDefault(bool enabled);
 void LOG_Close();
-void LOG_Message(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void LOG_Begin(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void LOG_Message(const char *format, ...) OS_PRINTF(1, 2);
+void LOG_Begin(const char *format, ...) OS_PRINTF(1, 2);
 void LOG_End();
-int LOG_Error(const char *format, ...) __attribute__((format(printf, 1, 2)));
-bool LOG_ErrorCode(const char *format, ...) __attribute__((format(printf, 1, 2)));
+int LOG_Error(const char *format, ...) OS_PRINTF(1, 2);
+bool LOG_ErrorCode(const char *format, ...) OS_PRINTF(1, 2);
 
 // Errors (LOG_Error and LOG_ErrorCode calls) since the process started: a start-up step that fails
 // after an error ends the program with status 1, one that fails without (a cancel) with 0.

@@ -38,7 +38,7 @@ struct TZ3DReader {
 };
 
 // Reports the first fault of a damaged file; the load is then refused.
-static bool Z3D_Damaged(TZ3DReader *rd, const char *format, ...) __attribute__((format(printf, 2, 3)));
+static bool Z3D_Damaged(TZ3DReader *rd, const char *format, ...) OS_PRINTF(2, 3);
 static bool Z3D_Damaged(TZ3DReader *rd, const char *format, ...)
 {
     if (!rd->damaged) {

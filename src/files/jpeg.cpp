@@ -77,7 +77,7 @@ struct TJpegState {
 
 // Every step's line; the log adds its own line end, so surrounding line feeds are dropped and
 // empty lines are not written.
-static void JPEG_Log(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void JPEG_Log(const char *format, ...) OS_PRINTF(1, 2);
 static void JPEG_Log(const char *format, ...)
 {
     char text[256];

@@ -2,6 +2,8 @@
 // frame-rate counter ("fps: %3.2f") and DEBUG_Print, all drawn as overlays over the shown picture.
 // Demo thread; the two display flags are toggled by the window procedure (F8, F12) on the main thread.
 #pragma once
+#include "platform/printf.h"
+
 #include <atomic>
 #include <cstdint>
 
@@ -32,7 +34,7 @@ void FPS_Init(std::uint8_t display);
 void FPS_Update();
 float FPS_Rate();
 
-void DEBUG_Print(int x, int y, const char *format, ...) __attribute__((format(printf, 3, 4)));
+void DEBUG_Print(int x, int y, const char *format, ...) OS_PRINTF(3, 4);
 
 // Inspection for tests: the sections, their count and the measured overhead per pair.
 const TProfileSection *PROFILE_Sections(std::uint32_t *count);

@@ -3,6 +3,8 @@
 // every command, usage errors (exit 2) and failures (exit 1) in one form, outputs written safely or
 // to standard output, input files checked, names made printable, and the JSON layout.
 #pragma once
+#include "platform/printf.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -47,9 +49,9 @@ int TOOL_Parse(const TToolCommand &command, int argc, char **argv, std::initiali
                const std::function<int(int key, const char *value)> &take, std::vector<const char *> &operands);
 
 // "ombrine GROUP VERB: message" and the usage line on stderr; returns 2.
-int TOOL_Usage(const TToolCommand &command, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int TOOL_Usage(const TToolCommand &command, const char *format, ...) OS_PRINTF(2, 3);
 // "ombrine GROUP VERB: message" on stderr; returns 1.
-int TOOL_Fail(const TToolCommand &command, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int TOOL_Fail(const TToolCommand &command, const char *format, ...) OS_PRINTF(2, 3);
 
 // ---- Files ----
 
