@@ -76,6 +76,12 @@ set(OMBRINE_HOST_DIR ${CMAKE_BINARY_DIR}/host)
 set(OMBRINE_HOST_RUN_DIR ${OMBRINE_HOST_DIR}/run)
 set(OMBRINE_HOST_TARGETS content intro gen_music openmpt_render)
 set(OMBRINE_HOST_PROGRAMS ${OMBRINE_HOST_RUN_DIR}/intro ${OMBRINE_HOST_RUN_DIR}/dovra3.it)
+# The setup art the dialog resources compile in.
+set(OMBRINE_DIALOG_ART)
+foreach(art emblem title arrow icon)
+    list(APPEND OMBRINE_DIALOG_ART ${OMBRINE_HOST_RUN_DIR}/setup_${art}.bmp)
+endforeach()
+list(APPEND OMBRINE_HOST_PROGRAMS ${OMBRINE_DIALOG_ART})
 foreach(t gen_music openmpt_render)
     list(APPEND OMBRINE_HOST_PROGRAMS ${OMBRINE_HOST_DIR}/bin/${t})
 endforeach()
@@ -158,7 +164,42 @@ if(EXISTS /usr/include/nlohmann/json.hpp)
     set(nlohmann_json_DIR ${json_dir} CACHE PATH "" FORCE)
 endif()
 
+# The dialog templates of the two libraries (src/platform/win32/*.rc) compile in the setup art and the
+# libraries' icon, which is written from setup_icon.bmp (black transparent).
+enable_language(RC)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+set(OMBRINE_RESOURCE_DIR ${CMAKE_BINARY_DIR}/resources)
+set(OMBRINE_DIALOG_ICON ${OMBRINE_RESOURCE_DIR}/setup_icon.ico)
+add_custom_command(OUTPUT ${OMBRINE_DIALOG_ICON}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${OMBRINE_RESOURCE_DIR}
+    COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_LIST_DIR}/bmp-to-ico.py ${OMBRINE_HOST_RUN_DIR}/setup_icon.bmp
+        ${OMBRINE_DIALOG_ICON}
+    DEPENDS ombrine_host ${OMBRINE_HOST_RUN_DIR}/setup_icon.bmp ${CMAKE_CURRENT_LIST_DIR}/bmp-to-ico.py
+    COMMENT "Writing the libraries' icon" VERBATIM)
+add_custom_target(windows_dialog_art DEPENDS ${OMBRINE_DIALOG_ICON})
+set(OMBRINE_WIN32_DIR ${PROJECT_SOURCE_DIR}/src/platform/win32)
+# ombrine_dialog_resources(TARGET RC...): compiles the resource files RC (names in src/platform/win32, or
+# full paths) into TARGET, after the art they take in.
+function(ombrine_dialog_resources target)
+    foreach(rc ${ARGN})
+        set(file ${rc})
+        if(NOT IS_ABSOLUTE ${file})
+            set(file ${OMBRINE_WIN32_DIR}/${rc})
+        endif()
+        set_property(SOURCE ${file} TARGET_DIRECTORY ${target} APPEND PROPERTY INCLUDE_DIRECTORIES
+            ${OMBRINE_WIN32_DIR} ${OMBRINE_HOST_RUN_DIR} ${OMBRINE_RESOURCE_DIR})
+        set_property(SOURCE ${file} TARGET_DIRECTORY ${target} APPEND PROPERTY OBJECT_DEPENDS
+            ${OMBRINE_DIALOG_ART} ${OMBRINE_DIALOG_ICON} ${OMBRINE_WIN32_DIR}/dlgart.rc ${OMBRINE_WIN32_DIR}/setup.rc
+            ${OMBRINE_WIN32_DIR}/extra.rc)
+        target_sources(${target} PRIVATE ${file})
+    endforeach()
+    add_dependencies(${target} windows_dialog_art)
+endfunction()
+
 add_subdirectory(src)
+# The setup window and its About box, and the start menu: dialogs from templates.
+ombrine_dialog_resources(ombrine_setup setup.rc)
+ombrine_dialog_resources(ombrine_extra extra.rc)
 # The two libraries as Windows names them (ombrine.dll, extra.dll: no "lib" prefix), each exporting
 # only its own functions (a module-definition file lists them; the visibility attributes of the
 # sources mean nothing to PE files).

@@ -3,7 +3,8 @@
 # Start keeps the server running (-p) and boots the prefix (created on first use) with every stream on
 # /dev/null: the service processes Wine leaves running inherit them and so hold no caller's pipe open.
 # With DISPLAY set and Xvfb installed, start first brings up an Xvfb server on that display, so Wine's
-# desktop and the programs' windows have an X server (stop ends it again).
+# desktop and the programs' windows have an X server (stop ends it again), and Wine places the
+# windows itself there.
 set -u
 action=$1
 wine=$2
@@ -47,6 +48,11 @@ start)
         "$server" -k </dev/null >/dev/null 2>&1
         stop_xvfb
         exit 1
+    fi
+    # The session's Xvfb has no window manager: Wine then places the windows itself (unmanaged),
+    # instead of waiting two seconds for a manager each time it hides a window.
+    if [ -n "${DISPLAY:-}" ]; then
+        "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f </dev/null >/dev/null 2>&1
     fi
     echo "Wine session running in $WINEPREFIX${DISPLAY:+ on $DISPLAY}"
     ;;

@@ -61,6 +61,7 @@ int MENU_RunWindow()
     dlg.erase = MENU_Erase;
     dlg.artDir = DLG_ArtDir();
     dlg.iconArt = DLG_ArtIcon;
+    dlg.templateId = MENU_Template;
     if (!DLG_Open(dlg)) {
         std::fprintf(stderr, "Ombrine menu: the start menu window cannot be shown; the remembered choices stand\n");
         return -1;

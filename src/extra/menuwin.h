@@ -4,6 +4,8 @@
 
 struct TDialog;
 
+// The dialog template, for platforms that make dialogs from templates compiled into the library.
+constexpr int MENU_Template = 4000;
 constexpr int MENU_IdLanguage = 4001;
 constexpr int MENU_IdMusic = 4002;
 constexpr int MENU_IdFog = 4003;

@@ -1,7 +1,8 @@
 // The window-system half of the dialog toolkit of the setup and menu libraries (setup/dlg.h): dialog
 // windows (framed, borderless or shaped by a mask), their input as neutral events, the dialog font,
 // pictures read from BMP files, and the copy of a painted canvas to the screen. The toolkit keeps the
-// controls, their look and their behaviour; nothing here knows a control. Calling thread only (the
+// controls, their look and their behaviour; nothing here knows a control, except in the dialogs a
+// platform makes from templates of its own (see "Dialogs from templates"). Calling thread only (the
 // thread that runs the modal dialog).
 #pragma once
 #include <cstdint>
@@ -112,6 +113,40 @@ int DLGWIN_LoadBmp(const char *path, std::vector<std::uint32_t> &pixels, int *wi
                    int errorSize);
 // Shows a blocking error box with an OK button (nothing when no window system can show it).
 void DLGWIN_ErrorBox(const char *caption, const char *text);
+
+// ---- Dialogs from templates --------------------------------------------------------------------
+// A platform whose dialogs are made from templates compiled into the library (Win32: dialog resources
+// built with windres) shows those: it creates and paints the controls and handles their keys (Tab,
+// arrows, Enter for the default button, Escape for Cancel) and a borderless window's drag; the
+// toolkit sets and reads the controls' state through the calls below and hears every click and
+// selection change through `command`. A platform without templates (SDL) has none of any id.
+enum : int { DLGWIN_Clicked = 0, DLGWIN_SelChange = 1 };
+struct TDlgwinTemplate {
+    int id;                               // the template's resource id
+    const char *title;                    // window text
+    TDlgwin *owner;                       // centred over it and modal for it (may be null: the screen)
+    int width, height;                    // pixels at 1.5 x 1.625 per dialog unit, the size `inside` and
+                                          // `background` are made for (scaled to the real size)
+    bool (*inside)(int x, int y);         // the window's region, or null for the template's own frame
+    const std::uint32_t *background;      // width x height 0xAARRGGBB painted on erasing, or null for
+                                          // the system's; controls' texts then stand on its colour
+    void (*command)(void *user, int id, int code);   // code DLGWIN_Clicked or DLGWIN_SelChange
+    void *user;
+};
+// True when the library holding this code has a dialog template of that id.
+bool DLGWIN_HasTemplate(int id);
+// Creates the dialog of the template, shown, with its controls in their initial state. Null with the
+// reason in `error`.
+TDlgwin *DLGWIN_CreateFromTemplate(const TDlgwinTemplate &t, char *error, int errorSize);
+// The controls of a dialog made from a template, by id (unknown ids are ignored; reads give 0, -1).
+void DLGWIN_SetCheck(TDlgwin *window, int id, bool checked);
+bool DLGWIN_GetCheck(TDlgwin *window, int id);
+void DLGWIN_EnableControl(TDlgwin *window, int id, bool enabled);
+void DLGWIN_ListClear(TDlgwin *window, int id);
+void DLGWIN_ListAdd(TDlgwin *window, int id, const char *text);
+void DLGWIN_ListSelect(TDlgwin *window, int id, int index);   // -1 selects none
+int DLGWIN_ListSelection(TDlgwin *window, int id);
+int DLGWIN_FocusId(TDlgwin *window);                          // -1 for none
 
 // ---- The program ------------------------------------------------------------------------------
 // The folder of the library (or program) whose code holds `address`, with a trailing '/'; "./" when

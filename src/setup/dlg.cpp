@@ -2,6 +2,8 @@
 // list and focus state, hit tests, keys, mouse and drags, and one modal event loop per open dialog,
 // nested for boxes opened from a dialog (the innermost gets the input, all of them repaint). The
 // look is dlgpaint.cpp; the window, its events, the font and the picture files are the platform's.
+// A dialog the platform made from its template keeps its controls there: the state calls go to the
+// platform, and its clicks and selection changes come back through DLG_Command.
 #include "setup/dlg.h"
 #include "setup/dlg_local.h"
 
@@ -144,6 +146,51 @@ TDlgRect DLG_Thumb(TDialog &d, int &trackTop, int &trackLength)
 
 // ---- opening and closing ------------------------------------------------------------------------
 
+static void DLG_Command(TDialog &d, int id, TDlgNotify code);
+
+// A click or selection change in a dialog the platform made from its template.
+static void DLG_TemplateCommand(void *user, int id, int code)
+{
+    DLG_Command(*static_cast<TDialog *>(user), id, code == DLGWIN_SelChange ? DLG_SELCHANGE : DLG_CLICKED);
+}
+
+// Opens the dialog from the library's template: the platform makes the controls; the toolkit gives
+// it the region and the background it paints for the template's size.
+static bool DLG_OpenTemplate(TDialog &d)
+{
+    d.controls.clear();
+    d.focus = d.open = d.pressed = d.thumbGrab = -1;
+    d.dragging = false;
+    d.result = -1;
+    d.canvas.clear();
+    if (d.erase) {
+        d.canvas.assign(static_cast<size_t>(d.pixelWidth) * d.pixelHeight, 0);
+        d.erase(d);
+    }
+    TDlgwinTemplate t{};
+    t.id = d.templateId;
+    t.title = d.title;
+    t.owner = d.owner;
+    t.width = d.pixelWidth;
+    t.height = d.pixelHeight;
+    t.inside = d.framed ? nullptr : d.shape;
+    t.background = d.canvas.empty() ? nullptr : d.canvas.data();
+    t.command = DLG_TemplateCommand;
+    t.user = &d;
+    char error[512] = "";
+    d.window = DLGWIN_CreateFromTemplate(t, error, sizeof error);
+    if (!d.window) {
+        std::fprintf(stderr, "Ombrine dialog: cannot create the window \"%s\" from its template %d (%s)\n", d.title,
+                     d.templateId, error);
+        DLG_Close(d);
+        return false;
+    }
+    d.fromTemplate = true;
+    d.dirty = false;
+    DLG_Stack.push_back(&d);
+    return true;
+}
+
 // Reads a picture of the art folder; null, with a stderr line, when it is missing or unreadable.
 static TDlgImage *DLG_LoadArt(TDialog &d, const char *name)
 {
@@ -182,11 +229,13 @@ bool DLG_Open(TDialog &d)
         return false;
     }
     d.begun = true;
+    d.pixelWidth = DLG_X(d.width);
+    d.pixelHeight = DLG_Y(d.height);
+    if (d.templateId > 0 && DLGWIN_HasTemplate(d.templateId))
+        return DLG_OpenTemplate(d);
     d.font = DLGWIN_OpenFont();
     if (d.font)
         d.itemHeight = DLG_FontHeight(d) + 1;
-    d.pixelWidth = DLG_X(d.width);
-    d.pixelHeight = DLG_Y(d.height);
     d.canvas.assign(static_cast<size_t>(d.pixelWidth) * d.pixelHeight, 0);
     d.controls.clear();
     for (int i = 0; i < d.itemCount; i++) {
@@ -259,6 +308,7 @@ void DLG_Close(TDialog &d)
     if (d.begun)
         DLGWIN_End();
     d.begun = false;
+    d.fromTemplate = false;
     for (TDialog *o : DLG_Stack)
         o->dirty = true;
 }
@@ -283,6 +333,8 @@ TDlgControl *DLG_Control(TDialog &d, int id)
 
 void DLG_SetCheck(TDialog &d, int id, bool checked)
 {
+    if (d.fromTemplate)
+        return DLGWIN_SetCheck(d.window, id, checked);
     if (TDlgControl *c = DLG_Control(d, id)) {
         c->checked = checked;
         d.dirty = true;
@@ -291,12 +343,16 @@ void DLG_SetCheck(TDialog &d, int id, bool checked)
 
 bool DLG_GetCheck(TDialog &d, int id)
 {
+    if (d.fromTemplate)
+        return DLGWIN_GetCheck(d.window, id);
     TDlgControl *c = DLG_Control(d, id);
     return c && c->checked;
 }
 
 void DLG_Enable(TDialog &d, int id, bool enabled)
 {
+    if (d.fromTemplate)
+        return DLGWIN_EnableControl(d.window, id, enabled);
     int i = DLG_Index(d, id);
     if (i < 0)
         return;
@@ -308,6 +364,8 @@ void DLG_Enable(TDialog &d, int id, bool enabled)
 
 void DLG_ComboClear(TDialog &d, int id)
 {
+    if (d.fromTemplate)
+        return DLGWIN_ListClear(d.window, id);
     if (TDlgControl *c = DLG_Control(d, id)) {
         c->entries.clear();
         c->sel = -1;
@@ -317,6 +375,8 @@ void DLG_ComboClear(TDialog &d, int id)
 
 void DLG_ComboAdd(TDialog &d, int id, const char *text)
 {
+    if (d.fromTemplate)
+        return DLGWIN_ListAdd(d.window, id, text ? text : "");
     if (TDlgControl *c = DLG_Control(d, id)) {
         c->entries.emplace_back(text ? text : "");
         d.dirty = true;
@@ -325,6 +385,8 @@ void DLG_ComboAdd(TDialog &d, int id, const char *text)
 
 void DLG_ComboSelect(TDialog &d, int id, int index)
 {
+    if (d.fromTemplate)
+        return DLGWIN_ListSelect(d.window, id, index);
     if (TDlgControl *c = DLG_Control(d, id)) {
         c->sel = (index >= 0 && index < static_cast<int>(c->entries.size())) ? index : -1;
         d.dirty = true;
@@ -333,11 +395,18 @@ void DLG_ComboSelect(TDialog &d, int id, int index)
 
 int DLG_ComboSelection(TDialog &d, int id)
 {
+    if (d.fromTemplate)
+        return DLGWIN_ListSelection(d.window, id);
     TDlgControl *c = DLG_Control(d, id);
     return c ? c->sel : -1;
 }
 
-int DLG_FocusId(TDialog &d) { return d.focus >= 0 ? d.controls[d.focus].item->id : -1; }
+int DLG_FocusId(TDialog &d)
+{
+    if (d.fromTemplate)
+        return DLGWIN_FocusId(d.window);
+    return d.focus >= 0 ? d.controls[d.focus].item->id : -1;
+}
 
 // ---- behaviour ----------------------------------------------------------------------------------
 
@@ -816,8 +885,9 @@ int DLG_Run(TDialog &d)
     if (!d.window)
         return -1;
     while (d.result < 0) {
+        // Dialogs from templates paint themselves.
         for (TDialog *o : DLG_Stack)
-            if (o->dirty)
+            if (o->dirty && !o->fromTemplate)
                 DLG_Paint(*o);
         TDlgwinEvent e;
         if (!DLGWIN_PollEvent(e)) {

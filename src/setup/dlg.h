@@ -3,7 +3,10 @@
 // groups, drop-down lists, texts, group boxes and pictures with their state, paints them into a canvas
 // of its own, handles mouse, Tab, arrow keys, Enter and Escape, and moves a borderless window dragged
 // by a free spot. The window, its input, the font and the pictures' files come from the platform
-// (platform/dialog.h). Used by libombrine.so and libextra.so; hidden inside both.
+// (platform/dialog.h). A platform that makes dialogs from templates compiled into the library shows
+// the dialog's template instead (same ids and places); the toolkit then passes the state calls to its
+// controls and its clicks to the dialog's handler. Used by libombrine.so and libextra.so; hidden
+// inside both.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -87,6 +90,7 @@ struct TDialog {
     TDlgwin *owner = nullptr;          // the window this one is modal for
     const char *artDir = "";           // folder of the picture files, with a trailing '/'
     const char *iconArt = nullptr;     // file name of the window icon
+    int templateId = 0;                // the library's dialog template of these items (0: none)
     void *user = nullptr;
 
     // Live state.
@@ -96,6 +100,7 @@ struct TDialog {
     TDlgImage *icon = nullptr;
     TDlgwinFont *font = nullptr;
     bool begun = false;                // the platform's dialog session is started
+    bool fromTemplate = false;         // the platform made it from templateId: it keeps the controls
     int pixelWidth = 0, pixelHeight = 0;
     int itemHeight = 13;               // one line of a list
     int focus = -1;                    // control index with the keyboard focus

@@ -74,6 +74,7 @@ static int SETUP_RunAbout(TDlgwin *owner)
     about.owner = owner;
     about.artDir = DLG_ArtDir();
     about.iconArt = DLG_ArtIcon;
+    about.templateId = SETUP_TemplateAbout;
     if (!DLG_Open(about))
         return -1;
     const int r = DLG_Run(about);
@@ -141,6 +142,7 @@ int SETUP_RunWindow()
     dlg.erase = SETUP_Erase;
     dlg.artDir = DLG_ArtDir();
     dlg.iconArt = DLG_ArtIcon;
+    dlg.templateId = SETUP_TemplateWindow;
     if (!DLG_Open(dlg)) {
         std::fprintf(stderr, "Ombrine setup ERROR - the setup window cannot be shown\n");
         return 0;

@@ -4,6 +4,10 @@
 
 struct TDialog;
 
+// The dialog templates, for platforms that make dialogs from templates compiled into the library.
+constexpr int SETUP_TemplateWindow = 3009;
+constexpr int SETUP_TemplateAbout = 3008;
+
 constexpr int SETUP_IdHelp = 3000;
 constexpr int SETUP_IdClose = 3001;       // "X"
 constexpr int SETUP_IdFullScreen = 3002;

@@ -2,8 +2,10 @@
 // mask) showing the canvas the toolkit painted through SetDIBitsToDevice, window messages translated
 // to the toolkit's neutral events, the dialog font through GDI ("MS Sans Serif" 8 point), BMP pictures
 // through LoadImage and error boxes through MessageBoxA; plus the program facts the libraries ask for
-// (their own folder, the program's switches).
+// (their own folder, the program's switches). Dialogs made from templates are dialog_template.cpp;
+// their keys go through the dialog manager (IsDialogMessage) in the same message loop.
 #include "platform/dialog.h"
+#include "platform/win32/dialog_win32.h"
 
 #include <windows.h>
 
@@ -14,13 +16,6 @@
 #include <deque>
 #include <string>
 
-struct TDlgwin {
-    HWND hwnd;
-    HWND owner;                          // disabled while this window is up (modal for it)
-    std::vector<std::uint32_t> canvas;   // the last presented picture, for WM_PAINT
-    int width, height;
-};
-
 struct TDlgwinFont {
     HFONT font;
     HDC dc;          // a memory DC with the font selected, for measuring
@@ -28,13 +23,12 @@ struct TDlgwinFont {
 };
 
 static const char DLGWIN_ClassName[] = "OmbrineDialogWin32";
-static std::vector<TDlgwin *> DLGWIN_Windows;
+std::vector<TDlgwin *> DLGWIN_Windows;
 static std::deque<TDlgwinEvent> DLGWIN_Queue;
 static int DLGWIN_Sessions = 0;
 static TDlgwin *DLGWIN_ButtonWindow = nullptr;   // where the last button went down (for the capture)
 
-// The module that holds this code (the DLL, not the program), for the window class.
-static HMODULE DLGWIN_Module()
+HMODULE DLGWIN_Module()
 {
     HMODULE module = nullptr;
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
@@ -42,7 +36,7 @@ static HMODULE DLGWIN_Module()
     return module;
 }
 
-static TDlgwin *DLGWIN_Find(HWND hwnd)
+TDlgwin *DLGWIN_Find(HWND hwnd)
 {
     for (TDlgwin *w : DLGWIN_Windows)
         if (w->hwnd == hwnd)
@@ -90,7 +84,7 @@ static int DLGWIN_KeyCode(WPARAM vk, LPARAM lparam)
     }
 }
 
-static void DLGWIN_Push(TDlgwin *w, int kind)
+void DLGWIN_Push(TDlgwin *w, int kind)
 {
     TDlgwinEvent e{};
     e.kind = kind;
@@ -216,19 +210,18 @@ static void DLGWIN_SetIcon(HWND hwnd, const TDlgwinSetup &s)
     }
 }
 
-// The shape as a region: one rectangle per run of inside pixels in each row.
-static HRGN DLGWIN_Region(const TDlgwinSetup &s)
+HRGN DLGWIN_RegionFromMask(const std::uint8_t *mask, int width, int height)
 {
     std::vector<RECT> runs;
-    for (int y = 0; y < s.height; y++) {
-        const std::uint8_t *row = s.shape + static_cast<std::size_t>(y) * s.width;
-        for (int x = 0; x < s.width;) {
+    for (int y = 0; y < height; y++) {
+        const std::uint8_t *row = mask + static_cast<std::size_t>(y) * width;
+        for (int x = 0; x < width;) {
             if (!row[x]) {
                 x++;
                 continue;
             }
             int end = x;
-            while (end < s.width && row[end])
+            while (end < width && row[end])
                 end++;
             runs.push_back(RECT{x, y, end, y + 1});
             x = end;
@@ -240,7 +233,7 @@ static HRGN DLGWIN_Region(const TDlgwinSetup &s)
     header->iType = RDH_RECTANGLES;
     header->nCount = static_cast<DWORD>(runs.size());
     header->nRgnSize = static_cast<DWORD>(runs.size() * sizeof(RECT));
-    header->rcBound = RECT{0, 0, s.width, s.height};
+    header->rcBound = RECT{0, 0, width, height};
     if (!runs.empty())
         std::memcpy(data.data() + sizeof(RGNDATAHEADER), runs.data(), runs.size() * sizeof(RECT));
     return ExtCreateRegion(nullptr, static_cast<DWORD>(data.size()), reinterpret_cast<RGNDATA *>(data.data()));
@@ -271,10 +264,14 @@ TDlgwin *DLGWIN_Create(const TDlgwinSetup &s, char *error, int errorSize)
         std::snprintf(error, static_cast<std::size_t>(errorSize), "CreateWindowEx: error %lu", GetLastError());
         return nullptr;
     }
-    TDlgwin *w = new TDlgwin{hwnd, owner, {}, s.width, s.height};
+    TDlgwin *w = new TDlgwin{};
+    w->hwnd = hwnd;
+    w->owner = owner;
+    w->width = s.width;
+    w->height = s.height;
     DLGWIN_Windows.push_back(w);
     if (!s.framed && s.shape) {
-        HRGN region = DLGWIN_Region(s);
+        HRGN region = DLGWIN_RegionFromMask(s.shape, s.width, s.height);
         // The window owns the region from here on; a refused region leaves a plain borderless window.
         if (region && !SetWindowRgn(hwnd, region, FALSE))
             DeleteObject(region);
@@ -299,6 +296,8 @@ void DLGWIN_Destroy(TDlgwin *window)
     }
     if (DLGWIN_ButtonWindow == window)
         DLGWIN_ButtonWindow = nullptr;
+    if (window->fromTemplate)
+        DLGWIN_ReleaseTemplate(window);
     DLGWIN_Windows.erase(std::remove(DLGWIN_Windows.begin(), DLGWIN_Windows.end(), window), DLGWIN_Windows.end());
     DestroyWindow(window->hwnd);
     // Events still queued for it name no window now.
@@ -361,6 +360,15 @@ static bool DLGWIN_Take(TDlgwinEvent &event)
             e.kind = DLGWIN_EventQuit;
             DLGWIN_Queue.push_back(e);
             break;
+        }
+        // Keys of a dialog made from a template (Tab, arrows, Enter, Escape) go to its dialog manager;
+        // the event that follows lets the modal loop see what its handlers did.
+        HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+        TDlgwin *dialog = root ? DLGWIN_Find(root) : nullptr;
+        if (dialog && dialog->fromTemplate && IsDialogMessageA(root, &msg)) {
+            if (DLGWIN_Queue.empty())
+                DLGWIN_Push(dialog, DLGWIN_EventNone);
+            continue;
         }
         TranslateMessage(&msg);
         DispatchMessageA(&msg);

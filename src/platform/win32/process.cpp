@@ -137,8 +137,9 @@ bool PROCESS_Start(const char *program, const char *const *argv, TProcess *proce
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION info{};
     std::string mutableLine = line;  // CreateProcessA may write into the command line
-    const BOOL started = CreateProcessA(program, mutableLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &info);
+    // A process group of its own: the console's Ctrl-C reaches only us, and we decide the child's end.
+    const BOOL started = CreateProcessA(program, mutableLine.data(), nullptr, nullptr, TRUE, CREATE_NEW_PROCESS_GROUP,
+                                        nullptr, nullptr, &startup, &info);
     const DWORD startError = GetLastError();
     CloseHandle(readEnd);
     if (!started) {
