@@ -60,10 +60,12 @@ bool RECORD_Mux(const char *ffmpeg, const std::string &name, const std::string &
 
 // ---- The music WAV and the saved capture (record_wav.cpp) --------------------------------------
 
+struct TWavSink;  // libsndfile's handle on `out` (record_wav.cpp)
 struct TWavFile {
     TOutFile out;
     int rate = 0, channels = 0;
     std::uint64_t frames = 0;
+    TWavSink *sink = nullptr;
 };
 
 bool RECORD_WavOpen(TWavFile &w, const std::string &path, int rate, int channels);

@@ -1,8 +1,14 @@
 // The recorder's WAV files: the music as played, in step with the recorded frames, and what the
-// analyser heard (-capture-save), gathered by the analyser's tap.
+// analyser heard (-capture-save), gathered by the analyser's tap. libsndfile writes them (16-bit PCM,
+// the canonical 44-byte header) through virtual I/O on the recorder's own NAME.part file, so every
+// byte goes through RECORD_Write and a failed write stops the recording as any other.
 #include "app/record_local.h"
 
+#include <sndfile.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstring>
 #include <mutex>
 
@@ -12,45 +18,94 @@
 
 // ---- WAV files ---------------------------------------------------------------------------------
 
-static void RECORD_Put16(std::uint8_t *at, std::uint32_t v)
+// libsndfile's view of a TOutFile. The position and length are kept here rather than asked of the C
+// library, whose long offsets end at 2 GiB on Windows.
+struct TWavSink {
+    TOutFile *out = nullptr;
+    SNDFILE *sound = nullptr;
+    sf_count_t position = 0, length = 0;
+};
+
+static sf_count_t RECORD_SinkLength(void *user)
 {
-    at[0] = std::uint8_t(v);
-    at[1] = std::uint8_t(v >> 8);
+    return static_cast<TWavSink *>(user)->length;
 }
 
-static void RECORD_Put32(std::uint8_t *at, std::uint32_t v)
+static sf_count_t RECORD_SinkSeek(sf_count_t offset, int whence, void *user)
 {
-    RECORD_Put16(at, v & 0xFFFF);
-    RECORD_Put16(at + 2, v >> 16);
+    TWavSink &k = *static_cast<TWavSink *>(user);
+    const sf_count_t to = whence == SEEK_SET ? offset : whence == SEEK_CUR ? k.position + offset : k.length + offset;
+    if (!k.out->file || to < 0 || to > k.length)
+        return -1;
+    // Offsets past a long's range are reached from the end (libsndfile only goes back to the end).
+    const bool fromEnd = to > LONG_MAX;
+    if (std::fseek(k.out->file, fromEnd ? static_cast<long>(to - k.length) : static_cast<long>(to),
+                   fromEnd ? SEEK_END : SEEK_SET) != 0) {
+        if (!k.out->bad)  // the header would land in the wrong place
+            LOG_Error("Seeking in \"%s\" failed: %s", k.out->part.c_str(), std::strerror(errno));
+        k.out->bad = true;
+        return -1;
+    }
+    k.position = to;
+    return to;
 }
 
-static void RECORD_WavHeader(std::uint8_t header[44], int rate, int channels, std::uint64_t frames)
+static sf_count_t RECORD_SinkRead(void *, sf_count_t, void *)
 {
-    const std::uint32_t data = std::uint32_t(frames * std::uint64_t(channels) * 2);
-    std::memcpy(header, "RIFF", 4);
-    RECORD_Put32(header + 4, 36 + data);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    RECORD_Put32(header + 16, 16);
-    RECORD_Put16(header + 20, 1);  // PCM
-    RECORD_Put16(header + 22, std::uint32_t(channels));
-    RECORD_Put32(header + 24, std::uint32_t(rate));
-    RECORD_Put32(header + 28, std::uint32_t(rate * channels * 2));
-    RECORD_Put16(header + 32, std::uint32_t(channels * 2));
-    RECORD_Put16(header + 34, 16);
-    std::memcpy(header + 36, "data", 4);
-    RECORD_Put32(header + 40, data);
+    return 0;  // written only
+}
+
+static sf_count_t RECORD_SinkWrite(const void *data, sf_count_t count, void *user)
+{
+    TWavSink &k = *static_cast<TWavSink *>(user);
+    if (count <= 0 || !RECORD_Write(*k.out, data, static_cast<std::size_t>(count)))
+        return 0;
+    k.position += count;
+    k.length = std::max(k.length, k.position);
+    return count;
+}
+
+static sf_count_t RECORD_SinkTell(void *user)
+{
+    return static_cast<TWavSink *>(user)->position;
+}
+
+// Closes libsndfile's side of a WAV (its final header goes out first, if the file is still open).
+static void RECORD_WavClose(TWavFile &w)
+{
+    if (!w.sink)
+        return;
+    if (w.sink->sound)
+        sf_close(w.sink->sound);
+    delete w.sink;
+    w.sink = nullptr;
 }
 
 bool RECORD_WavOpen(TWavFile &w, const std::string &path, int rate, int channels)
 {
+    RECORD_WavClose(w);  // a recording abandoned before: its file is closed, nothing more is written
     w.rate = rate;
     w.channels = channels;
     w.frames = 0;
     if (!RECORD_Open(w.out, path))
         return false;
-    std::uint8_t header[44];
-    RECORD_WavHeader(header, rate, channels, 0);
-    return RECORD_Write(w.out, header, sizeof header);
+    static SF_VIRTUAL_IO io = {RECORD_SinkLength, RECORD_SinkSeek, RECORD_SinkRead, RECORD_SinkWrite, RECORD_SinkTell};
+    w.sink = new TWavSink{&w.out, nullptr, 0, 0};
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    w.sink->sound = sf_open_virtual(&io, SFM_WRITE, &info, w.sink);
+    if (!w.sink->sound) {
+        if (!w.out.bad)
+            LOG_Error("Cannot write \"%s\" as a WAV file: %s", w.out.part.c_str(), sf_strerror(nullptr));
+        RECORD_WavClose(w);
+        RECORD_Abandon(w.out);
+        return false;
+    }
+    // No PEAK chunk (libsndfile adds it to float data only, but say so): the header stays 44 bytes.
+    sf_command(w.sink->sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    return !w.out.bad;
 }
 
 // The largest data part a RIFF size field can describe.
@@ -66,9 +121,15 @@ bool RECORD_WavWrite(TWavFile &w, const std::int16_t *samples, std::uint64_t fra
         w.out.bad = true;
         return false;
     }
-    // Little-endian on disk, as the samples are in memory on this machine.
-    if (!RECORD_Write(w.out, samples, std::size_t(frames * std::uint64_t(w.channels)) * 2))
+    if (!w.sink || !w.sink->sound || w.out.bad)
         return false;
+    const sf_count_t n = static_cast<sf_count_t>(frames);
+    if (sf_writef_short(w.sink->sound, samples, n) != n) {
+        if (!w.out.bad)  // a failure RECORD_Write did not report
+            LOG_Error("Writing \"%s\" failed: %s", w.out.part.c_str(), sf_strerror(w.sink->sound));
+        w.out.bad = true;
+        return false;
+    }
     w.frames += frames;
     return true;
 }
@@ -88,13 +149,14 @@ bool RECORD_WavSilence(TWavFile &w, std::uint64_t frames)
 
 bool RECORD_WavFinish(TWavFile &w)
 {
-    if (!w.out.file || w.out.bad) {
+    if (!w.out.file || w.out.bad || !w.sink) {
+        RECORD_WavClose(w);
         RECORD_Abandon(w.out);
         return false;
     }
-    std::uint8_t header[44];
-    RECORD_WavHeader(header, w.rate, w.channels, w.frames);
-    if (std::fseek(w.out.file, 0, SEEK_SET) != 0 || !RECORD_Write(w.out, header, sizeof header)) {
+    // libsndfile writes the final header (sizes) when it closes, through RECORD_Write.
+    RECORD_WavClose(w);
+    if (w.out.bad) {
         RECORD_Abandon(w.out);
         return false;
     }
