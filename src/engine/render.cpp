@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 
 float RENDER_LightDir[3];
 std::uint32_t RENDER_Highlight, RENDER_Ambient, RENDER_Alpha;
@@ -172,6 +173,37 @@ static void ClippedFace(const TMatrix *matrix, const TZ3DObject *object)
     ClippedFan(matrix);
 }
 
+// The fast accept of an object that crosses the clip region, per vertex: whether a vertex lies inside
+// every flagged plane up to the clipper's tolerance, worked out once per vertex instead of once per
+// face that uses it (the same distance, in the same order of operations, as the clipper's). A face
+// whose three corners are inside is the face the clipper keeps whole.
+enum : std::uint8_t { VertexUnknown = 0, VertexInside = 1, VertexOutside = 2 };
+static std::uint8_t *vertexState = nullptr;   // one byte per vertex of the current object
+static std::uint32_t vertexStateSize = 0;
+
+static inline bool VertexInsideAll(const TVector *p, const ZW3D_TriangleClipper *clipper)
+{
+    std::int32_t planes = clipper->frustum.count;
+    if (planes > 6)
+        planes = 6;
+    for (std::int32_t i = 0; i < planes; ++i) {
+        if (!(clipper->mask & (1 << i)))
+            continue;
+        const TPlane *plane = &clipper->frustum.planes[i];
+        if (((p->x * plane->nx + p->z * plane->nz) + p->y * plane->ny) - plane->d < -CLIP_Epsilon)
+            return false;
+    }
+    return true;
+}
+
+static inline bool CornerInside(const TZ3DObject *object, std::uint32_t v)
+{
+    std::uint8_t &state = vertexState[v];
+    if (state == VertexUnknown)
+        state = VertexInsideAll(&object->vertices[v], renderClipper) ? VertexInside : VertexOutside;
+    return state == VertexInside;
+}
+
 // VIEW3D_TransformPoint and VIEW3D_Project in one, written out here so the face loop does not call
 // out per corner: the same operations in the same order, so the same floats.
 static inline void TransformProject(TVector *view, float *screen, const TVector *p, const TMatrix *m)
@@ -201,6 +233,13 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
     if (!faces || !planes || !object->vertices)
         return;
     const bool inside = renderClipper->mask < 0;
+    // Objects that cross the clip region: the corners' fast accept, when the vertex states fit.
+    bool acceptCorners = false;
+    if constexpr (Fast) {
+        acceptCorners = !inside && vertexState && static_cast<std::uint32_t>(object->vertexCount) <= vertexStateSize;
+        if (acceptCorners)
+            std::memset(vertexState, VertexUnknown, static_cast<std::size_t>(object->vertexCount));
+    }
     for (std::uint32_t i = 0; i < object->faceCount; ++i) {
         RENDER_Face = faces + i;
         renderPlane = planes + i;
@@ -211,6 +250,9 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
             if constexpr (!Fast) {
                 ClippedFace(matrix, object);
                 continue;
+            } else if (acceptCorners && CornerInside(object, cornerVertex[0]) && CornerInside(object, cornerVertex[1]) &&
+                       CornerInside(object, cornerVertex[2]) && renderClip != ClipNothing) {
+                RENDER_ClipResult = 1;   // what the clipper says of such a face
             } else {
                 for (int k = 0; k < 3; ++k)
                     std::memcpy(polygon + 3 * k, &object->vertices[cornerVertex[k]], 12);
@@ -519,6 +561,15 @@ void RENDER_Init(ZW3D_BufferZOrder *zorder, ZW3D_TriangleClipper *clipper, ZW3D_
     renderZOrder = zorder;
     renderClipper = clipper;
     renderTransform = transform;
+    // The vertex states of the fast accept, as many as the transformation buffer has entries; kept
+    // until the process ends like the buffers, so from the plain heap. Without them every face of a
+    // crossing object goes to the clipper.
+    const std::uint32_t states = transform && transform->entryCount > 0 ? static_cast<std::uint32_t>(transform->entryCount) : 0;
+    if (states > vertexStateSize) {
+        ::operator delete(vertexState, std::nothrow);
+        vertexState = static_cast<std::uint8_t *>(::operator new(states, std::nothrow));
+        vertexStateSize = vertexState ? states : 0;
+    }
     const float l = static_cast<float>(1.0 / std::sqrt(3.0));
     RENDER_LightDir[0] = RENDER_LightDir[1] = RENDER_LightDir[2] = l;
     RENDER_Highlight = 0xFF0000;

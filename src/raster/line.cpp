@@ -89,6 +89,12 @@ void LINE_PlainRows(const TLineWalk *w)
 
 void LINE_Draw(float x0, float y0, float x1, float y1, float w0, float w1, std::uint32_t colour)
 {
+    LINE_DrawWith(RASTER_Kernels(), x0, y0, x1, y1, w0, w1, colour);
+}
+
+void LINE_DrawWith(const TRasterKernels &kernels, float x0, float y0, float x1, float y1, float w0, float w1,
+                   std::uint32_t colour)
+{
     if (!GBL_Bits || !GBL_ZBits)
         return;
     if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
@@ -100,7 +106,6 @@ void LINE_Draw(float x0, float y0, float x1, float y1, float w0, float w1, std::
     constexpr float limit = 1.0e6f;
     if (std::fabs(x0) > limit || std::fabs(x1) > limit || std::fabs(y0) > limit || std::fabs(y1) > limit)
         return;
-    const TRasterKernels &kernels = RASTER_Kernels();
     TLineWalk walk;
     walk.depth = (w0 + w1) * 0.5f;
     walk.k2 = (colour >> 16) & 0xFF;

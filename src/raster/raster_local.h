@@ -36,15 +36,21 @@ struct TRasterKernels {
     TLineWalkFn lineColumns, lineRows;
 };
 
-// The line walks: plain (line.cpp) and wide (line_sse2.cpp, for every wide level).
+// The line walks: plain (line.cpp), SSE2 (line_sse2.cpp) and AVX2 (line_avx2.cpp).
 void LINE_PlainColumns(const TLineWalk *walk);
 void LINE_PlainRows(const TLineWalk *walk);
 void LINE_WideColumns(const TLineWalk *walk);
 void LINE_WideRows(const TLineWalk *walk);
+void LINE_Avx2Columns(const TLineWalk *walk);
+void LINE_Avx2Rows(const TLineWalk *walk);
 
 extern const TRasterKernels RASTER_PlainKernels;
 extern const TRasterKernels RASTER_Sse2Kernels;
 extern const TRasterKernels RASTER_Avx2Kernels;
+
+// LINE_Draw with the walks of one table (tests compare the tables).
+void LINE_DrawWith(const TRasterKernels &kernels, float x0, float y0, float x1, float y1, float w0, float w1,
+                   std::uint32_t colour);
 
 // The table of a level, or null when this processor cannot run it.
 const TRasterKernels *RASTER_KernelsFor(TSimdLevel level);

@@ -144,4 +144,4 @@ const TRasterKernels RASTER_Avx2Kernels = {{
      RASTER_FusedDepthTriangle<SPAN_OpAverage, 3, Avx2Span>},
     {RASTER_FusedDepthTriangle<SPAN_OpAlpha, 1, Avx2Span>, RASTER_FusedDepthTriangle<SPAN_OpAlpha, 2, Avx2Span>,
      RASTER_FusedDepthTriangle<SPAN_OpAlpha, 3, Avx2Span>},
-}, LINE_WideColumns, LINE_WideRows};
+}, LINE_Avx2Columns, LINE_Avx2Rows};

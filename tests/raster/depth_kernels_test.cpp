@@ -263,10 +263,9 @@ TEST(DepthKernelsLinearW, AcceptedSpansAreThePlainSums)
 
 // Dancer lines of every slope and length, from inside and far outside the view, over random pixels
 // and depth values: the wide walks must plot exactly what the plain ones plot.
-TEST(LineKernels, WideWalksMatchThePlainOnes)
+TEST_P(DepthKernels, LineWalksMatchThePlainOnes)
 {
     std::mt19937 random(31);
-    const std::uint8_t saved = GBL_UseMMX.load();
     for (int round = 0; round < 20; ++round) {
         std::vector<std::uint32_t> pixels((H + 2) * Pitch, Guard);
         std::vector<float> depth((H + 2) * Pitch, -7.0f);
@@ -299,14 +298,13 @@ TEST(LineKernels, WideWalksMatchThePlainOnes)
         TBuffers plain(pixels, depth), fast(pixels, depth);
         for (TBuffers *b : {&plain, &fast}) {
             b->Use();
-            GBL_UseMMX = b == &fast ? 1 : 0;
+            const TRasterKernels &kernels = b == &fast ? *wide : RASTER_PlainKernels;
             for (const TLine &l : lines)
-                LINE_Draw(l.x0, l.y0, l.x1, l.y1, l.w0, l.w1, l.colour);
+                LINE_DrawWith(kernels, l.x0, l.y0, l.x1, l.y1, l.w0, l.w1, l.colour);
         }
         ASSERT_EQ(fast.pixels, plain.pixels) << "round " << round;
         ASSERT_TRUE(SameDepth(fast.depth, plain.depth));
     }
-    GBL_UseMMX = saved;
 }
 
 constexpr TKernelCase kernelCases[] = {{SIMD_Sse2, "sse2"}, {SIMD_Avx2, "avx2"}};

@@ -2,9 +2,11 @@
 // deferred keys and recorded values, the cached and uncached face loops, the mode tables.
 #include "engine/engine.h"
 #include "engine/render.h"
+#include "base/global.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -276,4 +278,63 @@ TEST_F(Render, CachedLoopMatchesUncachedAndFallsBackWhenTheBufferIsTooSmall)
     RENDER_Object(0, &identity, &mesh.object, 1, 2, 0, 0, 0);
     EXPECT_FALSE(TRANSFORM_IsDone(&ENGINE_TransformBuffer, 0));
     EXPECT_EQ(Changed(), 0);
+}
+
+// The fast face loop (the corners' fast accept, faces kept whole drawn through the transformation
+// buffer, transforms without calls) against the plain one on meshes that cross every side of the
+// view and the near plane: the same pixels, depth values and recorded commands in every way of
+// drawing them.
+TEST_F(Render, FastFaceLoopMatchesThePlainOneOnMeshesCrossingTheView)
+{
+    std::uint32_t seed = 5;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    std::vector<TVector> v;
+    std::vector<TZ3DFace> f;
+    constexpr int N = 12;
+    for (int i = 0; i <= N; ++i)
+        for (int j = 0; j <= N; ++j)
+            v.push_back({-9.0f + 18.0f * i / N + next() * 0.4f, -7.0f + 14.0f * j / N + next() * 0.4f,
+                         0.2f + 6.0f * next()});
+    for (int i = 0; i < N; ++i)
+        for (int j = 0; j < N; ++j) {
+            const auto at = [&](int a, int b) { return static_cast<std::uint16_t>(a * (N + 1) + b); };
+            f.push_back(Face(at(i, j), at(i, j + 1), at(i + 1, j + 1), 0x10305u * static_cast<std::uint32_t>(i * N + j)));
+            f.push_back(Face(at(i, j), at(i + 1, j + 1), at(i + 1, j), 0x50301u * static_cast<std::uint32_t>(i * N + j)));
+        }
+    TMesh mesh(v, f);
+    std::vector<std::uint32_t> corners(3 * f.size());
+    for (std::uint32_t &c : corners)
+        c = static_cast<std::uint32_t>(next() * 16777215.0f);
+    mesh.object.cornerColours = corners.data();
+    struct TWay {
+        std::uint32_t mode, type, cull, lighting, blend, flags;
+    };
+    constexpr TWay ways[] = {{0, 0, 2, 0, 0, 0}, {0, 1, 2, 1, 1, 0}, {0, 3, 2, 0, 0, 7}, {0, 3, 2, 1, 1, 7},
+                             {0, 1, 0, 0, 2, 5}, {1, 0, 2, 0, 0, 0}, {0, 1, 2, 0, 3, 0}};
+    for (const TWay &way : ways) {
+        std::vector<std::uint32_t> seen[2];
+        std::vector<float> depths[2], keys[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            GBL_UseMMX = static_cast<std::uint8_t>(fast);
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            std::fill(depth.begin(), depth.end(), 0.0f);
+            ZORDER_Reset(&ENGINE_ZOrder);
+            SPHERE_FromVertices(&mesh.object.sphere, mesh.object.vertices, mesh.object.vertexCount);
+            RENDER_Object(way.mode, &identity, &mesh.object, way.type, way.cull, way.lighting, way.blend, way.flags);
+            for (std::int32_t e = 0; e < ENGINE_ZOrder.count; ++e)
+                keys[fast].push_back(ENGINE_ZOrder.entries[e].key);
+            ZORDER_DrawFrontToBack(&ENGINE_ZOrder);
+            seen[fast] = pixels;
+            depths[fast] = depth;
+        }
+        GBL_UseMMX = 1;
+        const auto drawn = std::count_if(seen[0].begin(), seen[0].end(), [](std::uint32_t p) { return p != 0; });
+        EXPECT_EQ(drawn > 0, way.blend != 3) << "mode " << way.mode << " blend " << way.blend;
+        EXPECT_EQ(seen[1], seen[0]) << "mode " << way.mode << " type " << way.type << " blend " << way.blend;
+        EXPECT_EQ(depths[1], depths[0]) << "mode " << way.mode << " type " << way.type;
+        EXPECT_EQ(keys[1], keys[0]) << "mode " << way.mode << " type " << way.type;
+    }
 }
