@@ -203,14 +203,7 @@ void Dancers()
     DISCO_Camera(&camera);
     VIEW_Set(INTRO_WorkView);
     ZORDER_Reset(INTRO_ZOrder);
-    TVector points[DANCERS_Points];
-    for (std::int32_t i = 0; i < DISCO_DancerCount(); i++) {
-        const TDancer &d = DANCERS_Disco[i];
-        DANCERS_Pose(&d, points);
-        TVector p;
-        Z3D_GetLightPosition(&INTRO_DiscoScene, &p, DISCO_DancerLight(i), INTRO_SceneTime, 1);
-        DANCERS_Draw(points, &p, &camera, static_cast<std::uint32_t>(d.Brightness) * 0x10100u + 0xFFu);
-    }
+    DISCO_DrawDancers(&camera, INTRO_SceneTime);
     ZORDER_DrawBackToFront(INTRO_ZOrder);
 }
 

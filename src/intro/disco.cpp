@@ -19,6 +19,7 @@
 #include "base/global.h"
 #include "sound/soundin.h"
 #include "video/profile.h"
+#include "video/simd.h"
 #include "video/view.h"
 
 #include <cmath>
@@ -386,6 +387,50 @@ void FOG_Apply(std::uint32_t *pixels, const float *depth)
     FX_Kernels().fog(pixels + first, depth + first, end - first, &fog);
 }
 
+// True when no line of a dancer standing at p can be drawn, so posing and recording it can be left
+// out (the fast way; the plain way records every dancer and lets the lines skip themselves). Every
+// point of a pose lies within 17.2 units of its feet before scaling (24 are allowed); the sphere is
+// wholly behind the near plane (no bone is recorded), or wholly in front of it and projects at least
+// a pixel beyond one edge that LINE_Draw skips a line for when both its ends are beyond it (left of
+// column 0, right of the last column, above row 20, from the fourth row from the bottom down).
+static bool DISCO_DancerUnseen(const TVector *p, float scale, const TMatrix *camera)
+{
+    if (!(scale > 0.0f) || !(scale < 100.0f))
+        return false;
+    TVector c;
+    VIEW3D_TransformPoint(&c, p, camera);
+    const float r = 24.0f * scale;
+    if (!(c.z == c.z) || !(c.x == c.x) || !(c.y == c.y))
+        return false;
+    if (c.z + r < VIEW3D_NearZ)
+        return true;
+    const float nearZ = c.z - r, farZ = c.z + r;
+    if (!(nearZ > VIEW3D_NearZ) || !(VIEW3D_FactorX > 0.0f) || !(VIEW3D_FactorY > 0.0f))
+        return false;
+    // Over the sphere's box, x / z and y / z lie between the values at its four z-extreme corners.
+    const float xMin = std::fmin((c.x - r) / nearZ, (c.x - r) / farZ), xMax = std::fmax((c.x + r) / nearZ, (c.x + r) / farZ);
+    const float yMin = std::fmin((c.y - r) / nearZ, (c.y - r) / farZ), yMax = std::fmax((c.y + r) / nearZ, (c.y + r) / farZ);
+    const float left = xMin * VIEW3D_FactorX + VIEW3D_CentreX, right = xMax * VIEW3D_FactorX + VIEW3D_CentreX;
+    const float top = VIEW3D_CentreY - VIEW3D_FactorY * yMax, bottom = VIEW3D_CentreY - VIEW3D_FactorY * yMin;
+    const float width = static_cast<float>(GBL_Width), height = static_cast<float>(GBL_Height);
+    return right < -1.0f || left > width + 1.0f || bottom < 19.0f || top > height - 20.0f;
+}
+
+void DISCO_DrawDancers(const TMatrix *camera, float sceneTime)
+{
+    TVector points[DANCERS_Points];
+    const bool cull = SIMD_Fast();
+    for (std::int32_t i = 0; i < DISCO_DancerTotal; i++) {
+        const TDancer &d = DANCERS_Disco[i];
+        TVector p;
+        Z3D_GetLightPosition(&INTRO_DiscoScene, &p, DISCO_Dancers[i], sceneTime, 1);
+        if (cull && DISCO_DancerUnseen(&p, d.Scale, camera))
+            continue;
+        DANCERS_Pose(&d, points);
+        DANCERS_Draw(points, &p, camera, static_cast<std::uint32_t>(d.Brightness) * 0x10100u + 0xFFu);
+    }
+}
+
 void DISCO_Render(const TMatrix *camera, float sceneTime)
 {
     TZ3DScene *scene = &INTRO_DiscoScene;
@@ -455,14 +500,7 @@ void DISCO_Render(const TMatrix *camera, float sceneTime)
     PROFILE_Begin(INTRO_ProfileDancers);
     DANCERS_Advance();
     DANCERS_Speed = SOUNDIN_Smooth[SOUND_Centroid] * 0.01f;
-    TVector points[DANCERS_Points];
-    for (std::int32_t i = 0; i < DISCO_DancerTotal; i++) {
-        const TDancer &d = DANCERS_Disco[i];
-        DANCERS_Pose(&d, points);
-        TVector p;
-        Z3D_GetLightPosition(scene, &p, DISCO_Dancers[i], sceneTime, 1);
-        DANCERS_Draw(points, &p, camera, static_cast<std::uint32_t>(d.Brightness) * 0x10100u + 0xFFu);
-    }
+    DISCO_DrawDancers(camera, sceneTime);
     ZORDER_DrawBackToFront(INTRO_ZOrder);
     PROFILE_End();
 

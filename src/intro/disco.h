@@ -29,6 +29,9 @@ void DISCO_ResetCamera();
 std::int32_t DISCO_CameraIndex();
 // Draws the whole disco into the current view and depth buffer.
 void DISCO_Render(const TMatrix *camera, float sceneTime);
+// Poses the disco dancers and records their lines into the depth-order buffer (a step of
+// DISCO_Render); dancers whose lines cannot be drawn are left out on the fast paths.
+void DISCO_DrawDancers(const TMatrix *camera, float sceneTime);
 void DISCO_FloorColours(TZ3DObject *object);
 void DISCO_PulseColour(TZ3DObject *object, std::int32_t number);
 void FOG_Set(std::int32_t red, std::int32_t green, std::int32_t blue, float start, float range);
