@@ -50,7 +50,12 @@ void FX_PlainFog(std::uint32_t *pixels, const float *depth, std::int32_t n, cons
         float d = 1.0f / depth[i] - fog->start;
         if (d > 0.0f) {
             float c = std::round(d * fog->scale);
-            pixels[i] = c >= 255.0f ? fog->colour : PIXEL_Blend(pixels[i], fog->colour, static_cast<std::int32_t>(c));
+            // A weight below 0 (only a negative fog scale gives one) leaves the pixel as it is; the
+            // integer weight is never outside 0..254.
+            if (c >= 255.0f)
+                pixels[i] = fog->colour;
+            else if (c >= 0.0f)
+                pixels[i] = PIXEL_Blend(pixels[i], fog->colour, static_cast<std::int32_t>(c));
         }
     }
 }
