@@ -288,7 +288,7 @@ void DISCO_Camera(TMatrix *out)
         DISCO_CameraNumber = 0;
     Z3D_GetCameraMatrix(scene, out, static_cast<std::uint16_t>(DISCO_CameraNumber), INTRO_SceneTime, 1);
     for (int digit = 0; digit < 10; digit++)
-        if (GBL_Keys[VK_0 + digit].load(std::memory_order_relaxed) && digit < cameras)
+        if (digit < cameras && GBL_KeyActive(VK_0 + digit))
             DISCO_CameraNumber = digit;
 
     const float *s = SOUNDIN_Smooth, *p = SOUNDIN_Previous;
