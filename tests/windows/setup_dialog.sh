@@ -40,9 +40,10 @@ start() {
     runner=$!
 }
 
-# wait_window NAME: the X window of the visible Wine window named exactly NAME (within 60 s), in $window.
+# wait_window NAME: the X window of the visible Wine window named exactly NAME (within 120 s: a busy
+# machine with two cores starts Wine's programs slowly), in $window.
 wait_window() {
-    window=$(timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    window=$(timeout 120 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
     if [ -z "$window" ]; then
         fail "no window \"$1\" appeared"
         return 1
@@ -142,7 +143,7 @@ if wait_window Ombrine; then
     expect "priority list field" "$shot" "$px" "$py" 255,255,255
     key Escape
 fi
-finish cancel 30
+finish cancel 90
 if [ "$status" != 0 ]; then
     fail "Escape: intro.exe ended with status $status"
     cat "$out/cancel/intro.log" >&2
@@ -162,13 +163,13 @@ if wait_window Ombrine; then
         key Return
         # The show: its first shown frame, then a few seconds of it.
         waited=0
-        while [ ! -s "$out/run/frame.png" ] && [ $waited -lt 120 ] && kill -0 $runner 2>/dev/null; do
+        while [ ! -s "$out/run/frame.png" ] && [ $waited -lt 240 ] && kill -0 $runner 2>/dev/null; do
             sleep 0.5
             waited=$((waited + 1))
         done
         [ -s "$out/run/frame.png" ] || fail "Enter: the show showed no frame"
         sleep 3
-        shown=$(timeout 10 xdotool search --onlyvisible --name "Dovra-3" 2>/dev/null | head -n 1)
+        shown=$(timeout 30 xdotool search --sync --onlyvisible --name "Dovra-3" 2>/dev/null | head -n 1)
         if [ -n "$shown" ]; then
             window=$shown
             eval "$(xdotool getwindowgeometry --shell "$window")"
@@ -180,7 +181,7 @@ if wait_window Ombrine; then
         fi
     fi
 fi
-finish run 60
+finish run 120
 if [ "$status" != 0 ]; then
     fail "Enter, ESC ESC: intro.exe ended with status $status"
     cat "$out/run/intro.log" >&2
