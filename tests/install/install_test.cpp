@@ -492,7 +492,8 @@ TEST(InstalledRun, SetupWindowTakesItsArtFromTheDataFolder)
     // The window waits for somebody to press RUN; the run is ended once its art has been read.
     Shell("cd " + Q(folder.Path().string()) + " && " + NoLeakCheck + "env -u SDL_VIDEODRIVER -u XDG_CONFIG_HOME -u XDG_STATE_HOME " +
               "OMBRINE_NOBOXES=0 HOME=" + Q((folder.Path() / "home").string()) +
-              " xvfb-run -a -s '-screen 0 1024x768x24' timeout -s TERM 6 " +
+              // A server number of its own: the Xvfb tests under ctest's lock start theirs from 99.
+              " xvfb-run -a -n " + std::to_string(200 + getpid() % 700) + " -s '-screen 0 1024x768x24' timeout -s TERM 6 " +
               Q((folder.Path() / "root/usr/bin/intro").string()) + " -capture music",
           &output);
     EXPECT_NE(output.find("art file " + (data / "setup_emblem.bmp").string() + " is missing"), std::string::npos)
