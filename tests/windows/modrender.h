@@ -1,6 +1,6 @@
 // Renders a tracker module through libopenmpt's C API with the player's settings, for comparing
 // Debian's Linux library with the MinGW build: the same table of cases is rendered on both sides.
-// Integer output has dither 0 (libopenmpt dithers 16-bit output with a random seed otherwise).
+// The 16-bit output is rendered without dithering, since libopenmpt otherwise dithers it with a random seed.
 #pragma once
 #include <libopenmpt/libopenmpt.h>
 
