@@ -7,11 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-static void DLL_FileName(const char *name, char *out, std::size_t size)
-{
-    OS_LibraryFileName(name, out, size);
-}
-
 void *DLL_Open(const char *name)
 {
     if (!name) {
@@ -20,7 +15,7 @@ void *DLL_Open(const char *name)
     }
     LOG_Message("Calling DLL %s", name);
     char file[512];
-    DLL_FileName(name, file, sizeof file);
+    OS_LibraryFileName(name, file, sizeof file);
     void *handle = OS_LoadLibrary(file);
     if (!handle) {
         // The loader's reason goes to the debugger output (or, in a quiet run, after the error line to
