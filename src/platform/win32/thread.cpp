@@ -4,8 +4,8 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdio>
+#include <future>
 #include <system_error>
 #include <thread>
 
@@ -16,33 +16,25 @@ TThreadHandle THREAD_Current()
     return static_cast<TThreadHandle>(GetCurrentThreadId());
 }
 
-namespace {
-struct TStart {
-    void (*routine)(void *);
-    void *argument;
-    TThreadHandle *handle;
-    std::atomic<int> ready{0};
-};
-}  // namespace
-
 bool THREAD_Start(void (*routine)(void *), void *argument, TThreadHandle *handle, char *error, int errorSize)
 {
-    TStart start{routine, argument, handle};
+    // The new thread writes the handle, then says it has started. A promise rather than an atomic
+    // flag: its shared state lives until both sides let go, so the thread may signal after the
+    // starter has returned, and the wait cannot miss the signal (an atomic wait without a futex, as
+    // MinGW's runtime has it, could sleep for ever).
+    std::promise<void> started;
+    std::future<void> ready = started.get_future();
     try {
-        THREAD_Last = std::thread([&start] {
-            // The handle is written before the starter goes on, so the starter may use it at once.
-            *start.handle = THREAD_Current();
-            void (*routine)(void *) = start.routine;
-            void *argument = start.argument;
-            start.ready.store(1, std::memory_order_release);
-            start.ready.notify_one();
+        THREAD_Last = std::thread([routine, argument, handle, started = std::move(started)]() mutable {
+            *handle = THREAD_Current();
+            started.set_value();
             routine(argument);
         });
     } catch (const std::system_error &e) {
         std::snprintf(error, static_cast<std::size_t>(errorSize), "%s", e.what());
         return false;
     }
-    start.ready.wait(0, std::memory_order_acquire);
+    ready.wait();
     return true;
 }
 
