@@ -14,7 +14,7 @@ if [ -z "${DISPLAY:-}" ] || ! command -v import >/dev/null; then
     exit 77
 fi
 mkdir -p "$out"
-rm -f "$out/root.png" "$out/presented.png"
+rm -f "$out/root.png" "$out/presented.png" "$out/status"
 windows_out="Z:$(echo "$out" | tr / '\\')"
 (cd "$windows_run" && OMBRINE_NOBOXES=1 OMBRINE_TEST_ESCAPE=20 OMBRINE_SCREENSHOT="$windows_out\\presented.png" \
     OMBRINE_SCREENSHOT_FRAME=10 "$wine" ./intro.exe -capture music -keys 6:esc </dev/null >"$out/live.log" 2>&1;
@@ -33,6 +33,18 @@ while kill -0 $runner 2>/dev/null && [ $shots -lt 40 ]; do
         mv "$out/shot.png" "$out/root.png"
     fi
 done
+# The show ends itself within seconds; one that still runs after two minutes hangs.
+waited=0
+while kill -0 $runner 2>/dev/null && [ $waited -lt 240 ]; do
+    sleep 0.5
+    waited=$((waited + 1))
+done
+if kill -0 $runner 2>/dev/null; then
+    echo "live_show: intro.exe still runs after two minutes" >&2
+    pkill -f "intro.exe -capture music -keys 6:esc" 2>/dev/null
+    sleep 1
+    echo hung >"$out/status"
+fi
 wait $runner
 status=$(cat "$out/status")
 mean=$best

@@ -70,7 +70,12 @@ finish() {
     done
     if kill -0 $runner 2>/dev/null; then
         fail "$1: intro.exe still runs after $2 s"
+        cat "$out/$1/intro.log" >&2
+        # The program itself, not only the shell that waits for it: a window left behind would take
+        # the keys meant for the next case.
+        pkill -f "$windows_run/intro.exe" 2>/dev/null
         kill $runner 2>/dev/null
+        wait $runner 2>/dev/null
         status=none
         return
     fi
