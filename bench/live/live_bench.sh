@@ -2,7 +2,9 @@
 # The live show's cost: the intro in a 640 x 480 window under Xvfb for 30 s (logo, disco, a text
 # page and back), measured from outside through /proc: CPU as a share of one core (user + system of
 # the whole process, the presenter probe it starts included), the most threads it had, its peak
-# resident memory, and from its log the frames it showed and the display refreshes it missed.
+# resident memory (with the parts of the resident memory at the end: the process's own memory, the
+# mapped code and data of the program and its libraries, memory shared with the display server), and
+# from its log the frames it showed and the display refreshes it missed.
 # Each presenter runs in the same call, so the window-surface path is set against the renderer
 # path (here an OpenGL drawn by the processor) on the same machine at the same moment.
 #
@@ -47,7 +49,8 @@ cpu_ticks() { stat_fields "$1" | awk '{print $12 + $13 + $14 + $15}'; }  # utime
 start_ticks() { stat_fields "$1" | awk '{print $20}'; }
 uptime_ticks() { awk -v hz="$HZ" '{printf "%d", $1 * hz}' /proc/uptime; }
 
-# run PRESENTER: one measured run; prints "cpu threads rss_kb shown dropped xcpu presenter-line"
+# run PRESENTER: one measured run; prints "cpu threads rss_kb anon_kb file_kb shmem_kb shown dropped
+# xcpu presenter-line"
 run() {
     local presenter=$1 dir="$WORK/$1"
     mkdir -p "$dir"
@@ -80,8 +83,9 @@ run() {
     done
     ticks=$(cpu_ticks "$IPID")
     now=$(uptime_ticks)
-    local rss xcpu
+    local rss parts xcpu
     rss=$(awk '/^VmHWM:/{print $2}' "/proc/$IPID/status")
+    parts=$(awk '/^RssAnon:/{a=$2} /^RssFile:/{f=$2} /^RssShmem:/{s=$2} END{print a+0, f+0, s+0}' "/proc/$IPID/status")
     xcpu=$(( $(cpu_ticks "$XPID") - xstart ))
     kill -TERM "$IPID"  # ends the show at once; the log gets its counters
     for _ in $(seq 100); do kill -0 "$IPID" 2>/dev/null || break; sleep 0.1; done
@@ -97,8 +101,8 @@ run() {
     dropped=$(echo "$counts" | awk '{print $5}')
     line=$(grep -o 'Presenter: .*' "$dir/log.txt" | head -1)
     awk -v t="$ticks" -v hz="$HZ" -v el="$((now - start))" -v x="$xcpu" -v thr="$threads" -v rss="$rss" \
-        -v shown="${shown:-?}" -v dropped="${dropped:-?}" -v line="$line" \
-        'BEGIN { printf "%.1f %d %d %s %s %.1f %s\n", 100 * t / el, thr, rss, shown, dropped, 100 * x / el, line }'
+        -v parts="$parts" -v shown="${shown:-?}" -v dropped="${dropped:-?}" -v line="$line" \
+        'BEGIN { printf "%.1f %d %d %s %s %s %.1f %s\n", 100 * t / el, thr, rss, parts, shown, dropped, 100 * x / el, line }'
 }
 
 echo "Live show, ${SECONDS_RUN} s in a 640x480 window under Xvfb (1024x768x24), -capture music ${LIVE_ARGS:-}"
@@ -106,9 +110,10 @@ printf '%-9s %12s %8s %10s %8s %8s %11s\n' presenter "CPU % core" threads "peak 
 first=""
 for p in $PRESENTERS; do
     run "$p" >"$WORK/result" || exit 1
-    read -r cpu thr rss shown dropped xcpu line <"$WORK/result"
+    read -r cpu thr rss anon file shmem shown dropped xcpu line <"$WORK/result"
     printf '%-9s %12s %8s %7d MB %8s %8s %11s\n' "$p" "$cpu" "$thr" $((rss / 1024)) "$shown" "$dropped" "$xcpu"
     echo "          ${line}"
+    awk -v a="$anon" -v f="$file" -v s="$shmem" 'BEGIN { printf "          resident at the end: %.1f MB own memory, %.1f MB program and library files, %.1f MB shared with the display\n", a / 1024, f / 1024, s / 1024 }'
     if [ -z "$first" ]; then
         first=$p first_cpu=$cpu first_rss=$((rss / 1024))
     else
