@@ -264,9 +264,13 @@ const bool discoRegistered = [] {
     for (int seconds : {6, 13, 21})
         for (int stage = StageFrame; stage <= StageOverlays; stage++) {
             const std::string name = "BM_Disco/" + std::to_string(seconds) + "s/" + stageNames[stage];
-            benchmark::RegisterBenchmark(name.c_str(), BM_Disco, seconds, static_cast<TStage>(stage))
-                ->UseManualTime()
-                ->Unit(benchmark::kMicrosecond);
+            auto *b = benchmark::RegisterBenchmark(name.c_str(), BM_Disco, seconds, static_cast<TStage>(stage))
+                          ->UseManualTime()
+                          ->Unit(benchmark::kMicrosecond);
+            // A fixed number of iterations (for counting instructions or cycles per frame under perf
+            // stat: the difference of two runs).
+            if (const char *n = std::getenv("OMBRINE_BENCH_ITERATIONS"); n && std::atoi(n) > 0)
+                b->Iterations(std::atoi(n));
         }
     return true;
 }();

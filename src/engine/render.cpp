@@ -173,35 +173,56 @@ static void ClippedFace(const TMatrix *matrix, const TZ3DObject *object)
     ClippedFan(matrix);
 }
 
-// The fast accept of an object that crosses the clip region, per vertex: whether a vertex lies inside
-// every flagged plane up to the clipper's tolerance, worked out once per vertex instead of once per
-// face that uses it (the same distance, in the same order of operations, as the clipper's). A face
-// whose three corners are inside is the face the clipper keeps whole.
-enum : std::uint8_t { VertexUnknown = 0, VertexInside = 1, VertexOutside = 2 };
-static std::uint8_t *vertexState = nullptr;   // one byte per vertex of the current object
+// The fast accept and reject of an object that crosses the clip region, per vertex: for each
+// flagged plane whether a vertex lies further out than the clipper's tolerance (it leaves "all
+// inside") and whether it lies below the tolerance (it can count for "all outside"), worked out once
+// per vertex instead of once per face that uses it (the same distance, in the same order of
+// operations, as the clipper's). From the three corners' bits the face loop knows what the clipper's
+// passes over the unchanged triangle would say: a face inside every flagged plane is the face the
+// clipper keeps whole, and a face whose first plane that is not "all inside" has every corner below
+// the tolerance is the face the clipper drops at that pass. Only the other faces go to the clipper.
+enum : std::uint16_t { VertexKnown = 0x8000 };
+static std::uint16_t *vertexState = nullptr;   // per vertex of the current object: known | below << 6 | out
 static std::uint32_t vertexStateSize = 0;
 
-static inline bool VertexInsideAll(const TVector *p, const ZW3D_TriangleClipper *clipper)
+static inline std::uint16_t VertexPlanes(const TVector *p, const ZW3D_TriangleClipper *clipper)
 {
     std::int32_t planes = clipper->frustum.count;
     if (planes > 6)
         planes = 6;
+    std::uint32_t state = VertexKnown;
     for (std::int32_t i = 0; i < planes; ++i) {
         if (!(clipper->mask & (1 << i)))
             continue;
         const TPlane *plane = &clipper->frustum.planes[i];
-        if (((p->x * plane->nx + p->z * plane->nz) + p->y * plane->ny) - plane->d < -CLIP_Epsilon)
-            return false;
+        const float d = ((p->x * plane->nx + p->z * plane->nz) + p->y * plane->ny) - plane->d;
+        if (d < -CLIP_Epsilon)
+            state |= 1u << i;
+        if (d < CLIP_Epsilon)
+            state |= 1u << (i + 6);
     }
-    return true;
+    return static_cast<std::uint16_t>(state);
 }
 
-static inline bool CornerInside(const TZ3DObject *object, std::uint32_t v)
+static inline std::uint32_t CornerPlanes(const TZ3DObject *object, std::uint32_t v)
 {
-    std::uint8_t &state = vertexState[v];
-    if (state == VertexUnknown)
-        state = VertexInsideAll(&object->vertices[v], renderClipper) ? VertexInside : VertexOutside;
-    return state == VertexInside;
+    std::uint16_t &state = vertexState[v];
+    if (!(state & VertexKnown))
+        state = VertexPlanes(&object->vertices[v], renderClipper);
+    return state;
+}
+
+// What the clipper says of the current face from its corners' bits: 1 (kept whole), 0 (dropped) or
+// -1 (it has to clip).
+static inline std::int32_t CornersClip(const TZ3DObject *object)
+{
+    const std::uint32_t a = CornerPlanes(object, cornerVertex[0]), b = CornerPlanes(object, cornerVertex[1]),
+                        c = CornerPlanes(object, cornerVertex[2]);
+    const std::uint32_t out = (a | b | c) & 0x3F;
+    if (out == 0)
+        return 1;
+    const std::uint32_t first = out & (0u - out);   // the first pass that does not return "all inside"
+    return ((a & b & c) >> 6) & first ? 0 : -1;
 }
 
 // VIEW3D_TransformPoint and VIEW3D_Project in one, written out here so the face loop does not call
@@ -221,10 +242,11 @@ static inline void TransformProject(TVector *view, float *screen, const TVector 
 // are skipped, faces not inside the clip region go through the clipper; the corners of the others are
 // transformed and projected each time or, with Cached, once per vertex through `buffer`.
 //
-// Fast (the wide paths on): an object that crosses the clip region still sends each face to the
-// clipper first, but a face the clipper keeps whole (result 1) is drawn as a face inside is, with
+// Fast (the wide paths on): of an object that crosses the clip region, a face the clipper would drop
+// is left out without it and a face it would keep whole (result 1) is drawn as a face inside is, with
 // the transformation buffer and the triangle routine: the same corners, colour and key as the fan
-// of one triangle the plain way draws. The corners are transformed without calls.
+// of one triangle the plain way draws. Only the other faces go to the clipper. The corners are
+// transformed without calls.
 template <bool Cached, bool Fast>
 static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_TransformationBuffer *buffer)
 {
@@ -233,12 +255,12 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
     if (!faces || !planes || !object->vertices)
         return;
     const bool inside = renderClipper->mask < 0;
-    // Objects that cross the clip region: the corners' fast accept, when the vertex states fit.
+    // Objects that cross the clip region: the corners' fast accept and reject, when the vertex states fit.
     bool acceptCorners = false;
     if constexpr (Fast) {
         acceptCorners = !inside && vertexState && static_cast<std::uint32_t>(object->vertexCount) <= vertexStateSize;
         if (acceptCorners)
-            std::memset(vertexState, VertexUnknown, static_cast<std::size_t>(object->vertexCount));
+            std::memset(vertexState, 0, static_cast<std::size_t>(object->vertexCount) * sizeof *vertexState);
     }
     for (std::uint32_t i = 0; i < object->faceCount; ++i) {
         RENDER_Face = faces + i;
@@ -250,9 +272,11 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
             if constexpr (!Fast) {
                 ClippedFace(matrix, object);
                 continue;
-            } else if (acceptCorners && CornerInside(object, cornerVertex[0]) && CornerInside(object, cornerVertex[1]) &&
-                       CornerInside(object, cornerVertex[2]) && renderClip != ClipNothing) {
-                RENDER_ClipResult = 1;   // what the clipper says of such a face
+            } else if (const std::int32_t known = acceptCorners && renderClip != ClipNothing ? CornersClip(object) : -1;
+                       known >= 0) {
+                RENDER_ClipResult = known;   // what the clipper says of such a face
+                if (known == 0)
+                    continue;
             } else {
                 for (int k = 0; k < 3; ++k)
                     std::memcpy(polygon + 3 * k, &object->vertices[cornerVertex[k]], 12);
@@ -376,7 +400,7 @@ template <typename Record>
 static inline void Submit(TZOrderRoutine draw, Record *record, bool deferred)
 {
     if (deferred && renderZOrder)
-        ZORDER_Record(renderZOrder, draw, record, sizeof(Record), Key());
+        ZORDER_RecordOf(renderZOrder, draw, record, Key());
     else
         draw(record);
 }
@@ -561,13 +585,13 @@ void RENDER_Init(ZW3D_BufferZOrder *zorder, ZW3D_TriangleClipper *clipper, ZW3D_
     renderZOrder = zorder;
     renderClipper = clipper;
     renderTransform = transform;
-    // The vertex states of the fast accept, as many as the transformation buffer has entries; kept
+    // The vertex states of the fast accept and reject, as many as the transformation buffer has entries; kept
     // until the process ends like the buffers, so from the plain heap. Without them every face of a
     // crossing object goes to the clipper.
     const std::uint32_t states = transform && transform->entryCount > 0 ? static_cast<std::uint32_t>(transform->entryCount) : 0;
     if (states > vertexStateSize) {
         ::operator delete(vertexState, std::nothrow);
-        vertexState = static_cast<std::uint8_t *>(::operator new(states, std::nothrow));
+        vertexState = static_cast<std::uint16_t *>(::operator new(states * sizeof *vertexState, std::nothrow));
         vertexStateSize = vertexState ? states : 0;
     }
     const float l = static_cast<float>(1.0 / std::sqrt(3.0));

@@ -11,6 +11,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 // A drawing routine of a command: called with the address of the parameters after its address.
 using TZOrderRoutine = void (*)(void *parameters);
@@ -67,6 +69,32 @@ std::uint8_t *ZORDER_Insert(ZW3D_BufferZOrder *buffer, float key);
 // buffer is full the routine runs at once on the parameters instead; returns false then.
 bool ZORDER_Record(ZW3D_BufferZOrder *buffer, TZOrderRoutine routine, const void *parameters,
                    std::size_t parameterBytes, float key);
+// ZORDER_Record for parameters of a fixed size: the common case of the fast way (room left, a key
+// that compares) written out inline, the same bytes, entry and command start as ZORDER_Record;
+// anything else goes through ZORDER_Record.
+template <typename T>
+inline bool ZORDER_RecordOf(ZW3D_BufferZOrder *buffer, TZOrderRoutine routine, const T *parameters, float key)
+{
+    static_assert(std::is_trivially_copyable_v<T>, "commands are copied as bytes");
+    constexpr std::size_t bytes = ZORDER_RoutineBytes + sizeof(T);
+    std::uint8_t *at = buffer->commandStart;
+    if (!buffer->sortAtDraw || !(key == key) || !buffer->arena || buffer->nextEntry >= buffer->entriesEnd ||
+        static_cast<std::size_t>(buffer->arenaEnd - at) < bytes)
+        return ZORDER_Record(buffer, routine, parameters, sizeof(T), key);
+    std::memcpy(at, &routine, ZORDER_RoutineBytes);
+    std::memcpy(at + ZORDER_RoutineBytes, parameters, sizeof(T));
+    ZW3D_ZOrderEntry *entry = buffer->nextEntry++;
+    entry->left = entry->right = entry->next = entry->previous = nullptr;
+    entry->command = at;
+    entry->key = key;
+    buffer->sortedCount = -1;
+    const std::uintptr_t offset = static_cast<std::uintptr_t>(at + bytes - buffer->arena);
+    std::uint8_t *start = buffer->arena + ((offset + ZORDER_Align - 1) & ~(ZORDER_Align - 1));
+    buffer->commandStart = buffer->writePointer = start > buffer->arenaEnd ? buffer->arenaEnd : start;
+    ++buffer->count;
+    return true;
+}
+
 // Runs every command from the largest key to the smallest (painter's order) / the reverse. The fast
 // way sorts the keys at the first draw after filing.
 void ZORDER_DrawBackToFront(ZW3D_BufferZOrder *buffer);

@@ -11,6 +11,7 @@
 #include "base/log.h"
 
 #include <cmath>
+#include <cstring>
 
 // clang-format off
 constexpr TPosePoint DANCERS_PoseTable[DANCERS_Poses][DANCERS_Points] = {
@@ -139,10 +140,57 @@ void DANCERS_AdvanceWater()
     DANCERS_Step(DANCERS_WaterRecords, DANCERS_Water, step);
 }
 
+// VIEW3D_TransformPoint and VIEW3D_Project written out for the dancers' points: the same operations in
+// the same order, so the same floats, without a call per point.
+static inline void DANCERS_Transform(TVector *out, const TVector *p, const TMatrix *m)
+{
+    out->x = m->m0 * p->x + m->m1 * p->y + m->m2 * p->z + m->m3;
+    out->y = m->m4 * p->x + m->m5 * p->y + m->m6 * p->z + m->m7;
+    out->z = m->m8 * p->x + m->m9 * p->y + m->m10 * p->z + m->m11;
+}
+
+static inline void DANCERS_Project(float *out, const TVector *p)
+{
+    const float inv = 1.0f / p->z;
+    out[2] = inv;
+    out[0] = inv * p->x * VIEW3D_FactorX + VIEW3D_CentreX;
+    out[1] = VIEW3D_CentreY - VIEW3D_FactorY * p->y * inv;
+}
+
+// The turn of a record by its heading. A record's heading seldom changes, so the matrix of each
+// record of DANCERS_Disco and DANCERS_WaterRecords is kept with the heading it was made from (bit
+// for bit) and made again only when that differs; other records make it each time.
+static void DANCERS_Turn(const TDancer *dancer, TMatrix *out)
+{
+    struct TTurn {
+        std::uint32_t heading;
+        bool made;
+        TMatrix matrix;
+    };
+    static TTurn turns[DANCERS_Max + DANCERS_Water];
+    TTurn *turn = nullptr;
+    if (dancer >= DANCERS_Disco && dancer < DANCERS_Disco + DANCERS_Max)
+        turn = &turns[dancer - DANCERS_Disco];
+    else if (dancer >= DANCERS_WaterRecords && dancer < DANCERS_WaterRecords + DANCERS_Water)
+        turn = &turns[DANCERS_Max + (dancer - DANCERS_WaterRecords)];
+    if (!turn) {
+        MATRIX_RotationXYZ(out, 0.0f, dancer->Heading * MATH_RadToDeg, 0.0f);
+        return;
+    }
+    std::uint32_t bits;
+    std::memcpy(&bits, &dancer->Heading, 4);
+    if (!turn->made || turn->heading != bits) {
+        MATRIX_RotationXYZ(&turn->matrix, 0.0f, dancer->Heading * MATH_RadToDeg, 0.0f);
+        turn->heading = bits;
+        turn->made = true;
+    }
+    *out = turn->matrix;
+}
+
 void DANCERS_Pose(const TDancer *dancer, TVector *out)
 {
     TMatrix r;
-    MATRIX_RotationXYZ(&r, 0.0f, dancer->Heading * MATH_RadToDeg, 0.0f);
+    DANCERS_Turn(dancer, &r);
     std::int32_t f = static_cast<std::int32_t>(dancer->Phase);
     std::int32_t current = DANCERS_Frame(dancer->Anim, f);
     if (current < 0)
@@ -158,7 +206,7 @@ void DANCERS_Pose(const TDancer *dancer, TVector *out)
         const TPosePoint &b = DANCERS_PoseTable[next][j];
         TVector q = {(a.x + (b.x - a.x) * t) * dancer->Scale, (a.y + (b.y - a.y) * t) * dancer->Scale,
                      (a.z + (b.z - a.z) * t) * dancer->Scale};
-        VIEW3D_TransformPoint(&out[j], &q, &r);
+        DANCERS_Transform(&out[j], &q, &r);
     }
 }
 
@@ -191,9 +239,9 @@ void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix 
     float screen[DANCERS_Points][3];
     for (int j = 0; j < DANCERS_Points; j++) {
         TVector world = {points[j].x + position->x, points[j].y + position->y, points[j].z + position->z};
-        VIEW3D_TransformPoint(&view[j], &world, camera);
+        DANCERS_Transform(&view[j], &world, camera);
         if (view[j].z > VIEW3D_NearZ)
-            VIEW3D_Project(screen[j], &view[j]);
+            DANCERS_Project(screen[j], &view[j]);
     }
     for (const auto &bone : DANCERS_Bones) {
         int a = bone[0], b = bone[1];
@@ -202,7 +250,7 @@ void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix 
         TLineCommand c = {screen[a][0], screen[a][1], screen[b][0], screen[b][1], screen[a][2], screen[b][2], colour};
         float key = (view[a].z + view[b].z) * 0.5f;
         if (DANCERS_ZOrder)
-            ZORDER_Record(DANCERS_ZOrder, LINE_Command, &c, sizeof c, key);
+            ZORDER_RecordOf(DANCERS_ZOrder, LINE_Command, &c, key);
         else
             LINE_Command(&c);
     }

@@ -12,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -275,6 +277,72 @@ TEST(ZOrder, SortAtDrawRunsTheTreesOrder)
             ZORDER_Free(&b);
         }
         ASSERT_EQ(runs[1], runs[0]) << "round " << round << ", " << n << " keys";
+    }
+}
+
+// The inline recorder of fixed-size parameters against ZORDER_Record: the same arena bytes, entries,
+// command starts and drawing order, also past a NaN key and when the arena or the entries run out.
+TEST_P(ZOrderWays, FixedSizeRecordMatchesTheGeneralOne)
+{
+    struct TWide {
+        int id;
+        std::uint8_t fill[56];   // with the routine 68 bytes: two slots
+    };
+    struct TCase {
+        std::int32_t entries, bytes;
+        int nanAt;
+    };
+    constexpr TCase cases[] = {{200, 200 * 64, -1}, {200, 200 * 64, 37}, {40, 200 * 64, -1}, {200, 30 * 64, -1}};
+    for (const TCase &t : cases) {
+        std::vector<std::uint8_t> arenas[2];
+        std::vector<std::pair<std::ptrdiff_t, float>> entries[2];
+        std::vector<int> runs[2];
+        std::ptrdiff_t starts[2];
+        std::int32_t counts[2];
+        for (int inlined = 0; inlined < 2; ++inlined) {
+            ZW3D_BufferZOrder b;
+            ASSERT_TRUE(ZORDER_Init(&b, t.entries, t.bytes));
+            std::memset(b.arena, 0xA5, static_cast<std::size_t>(b.arenaEnd - b.arena));
+            ran.clear();
+            std::mt19937 random(7);
+            for (int i = 0; i < 120; ++i) {
+                const float key = i == t.nanAt ? std::numeric_limits<float>::quiet_NaN()
+                                               : static_cast<float>(random() % 20) - 5.0f;
+                if (random() % 3 == 0) {
+                    TWide wide{};
+                    wide.id = i;
+                    for (std::uint8_t &v : wide.fill)
+                        v = static_cast<std::uint8_t>(random());
+                    if (inlined)
+                        ZORDER_RecordOf(&b, RunTag, &wide, key);
+                    else
+                        ZORDER_Record(&b, RunTag, &wide, sizeof wide, key);
+                } else {
+                    TTag tag{i};
+                    if (inlined)
+                        ZORDER_RecordOf(&b, RunTag, &tag, key);
+                    else
+                        ZORDER_Record(&b, RunTag, &tag, sizeof tag, key);
+                }
+            }
+            arenas[inlined].assign(b.arena, b.arenaEnd);
+            for (std::int32_t e = 0; e < b.count; ++e)
+                entries[inlined].emplace_back(b.entries[e].command - b.arena, b.entries[e].key);
+            starts[inlined] = b.commandStart - b.arena;
+            counts[inlined] = b.count;
+            ZORDER_DrawBackToFront(&b);
+            runs[inlined] = ran;
+            ZORDER_Free(&b);
+        }
+        EXPECT_EQ(counts[1], counts[0]) << t.entries << " entries, " << t.bytes << " bytes";
+        EXPECT_EQ(starts[1], starts[0]);
+        EXPECT_TRUE(arenas[1] == arenas[0]);
+        EXPECT_EQ(entries[1].size(), entries[0].size());
+        for (std::size_t e = 0; e < entries[0].size() && e < entries[1].size(); ++e) {
+            EXPECT_EQ(entries[1][e].first, entries[0][e].first) << "entry " << e;
+            EXPECT_TRUE(std::memcmp(&entries[1][e].second, &entries[0][e].second, 4) == 0) << "entry " << e;
+        }
+        EXPECT_EQ(runs[1], runs[0]);
     }
 }
 
