@@ -199,4 +199,24 @@ void BM_VersusLlvmpipe(benchmark::State &state)
 }
 BENCHMARK(BM_VersusLlvmpipe)->Arg(500)->Arg(5000)->ArgName("triangles")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
+// Our side of the comparison alone (no OSMesa needed), for profiling the set-up and row loop of
+// small triangles; "clear" draws nothing but the clears, the fixed cost of each frame.
+void BM_SmallDepthOurs(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<TTri> set = Triangles(n);
+    const std::vector<TTri> none;
+    static TOurs ours;
+    const bool clearOnly = state.range(1) != 0;
+    for (auto _ : state) {
+        ours.Frame(clearOnly ? none : set);
+        benchmark::ClobberMemory();
+    }
+    // Millions of triangles per second ("Mtri=8.1/s").
+    state.counters["Mtri"] = benchmark::Counter(clearOnly ? 0.0 : 1e-6 * n * static_cast<double>(state.iterations()),
+                                                benchmark::Counter::kIsRate);
+    state.SetLabel(SIMD_Name(SIMD_Level()));
+}
+BENCHMARK(BM_SmallDepthOurs)->Args({500, 0})->Args({5000, 0})->Args({0, 1})->ArgNames({"triangles", "clear"})->Unit(benchmark::kMicrosecond);
+
 }  // namespace

@@ -13,10 +13,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
-// Draws the triangle of RASTER_Corner (and RASTER_Colour, RASTER_AlphaWeights) with a depth span.
-using TRasterTriangleFn = void (*)();
+// Draws the triangle of three corners of (x, y, w), nine floats in a row, with a depth span, in
+// RASTER_Colour (and RASTER_AlphaWeights). The plain members load the scan converter's slots and
+// corners and run it; the fused members take the corners from the argument alone.
+using TRasterTriangleFn = void (*)(const float *corners);
 
 // One walk of a dancer line along its major axis (LINE_Draw): steps a + 1 .. b, the minor
 // coordinate starting at m and moving by slope, only steps in [lo, hi) able to plot.
@@ -54,9 +57,17 @@ void LINE_DrawWith(const TRasterKernels &kernels, float x0, float y0, float x1, 
 
 // The table of a level, or null when this processor cannot run it.
 const TRasterKernels *RASTER_KernelsFor(TSimdLevel level);
+// SIMD_Level() never names a level above SIMD_Best(), so its table needs no check here.
 static inline const TRasterKernels &RASTER_Kernels()
 {
-    return *RASTER_KernelsFor(SIMD_Level());
+    switch (SIMD_Level()) {
+    case SIMD_Avx2:
+        return RASTER_Avx2Kernels;
+    case SIMD_Sse2:
+        return RASTER_Sse2Kernels;
+    default:
+        return RASTER_PlainKernels;
+    }
 }
 
 // ---- Shared by the plain scan converter and the fused triangles ----
@@ -168,11 +179,12 @@ static inline void RASTER_WStepFor(TWStep *s, std::uint32_t exponent, float dwdx
     const double q = static_cast<double>(dwdx) * scale;   // dwdx in spacings of the binade (exact)
     if (!(q < 4194304.0 && q > -4194304.0))
         return;
-    const std::int64_t whole = static_cast<std::int64_t>(q);
-    const double fraction = q - static_cast<double>(whole);
-    if (fraction == 0.5 || fraction == -0.5)
+    // The nearest whole number (the conversion rounds to nearest); q minus it is exact here.
+    const std::int32_t nearest = _mm_cvtsd_si32(_mm_set_sd(q));
+    const double fraction = q - static_cast<double>(nearest);
+    if (!(fraction < 0.5 && fraction > -0.5))
         return;   // a tie rounds to even: the step would depend on the word
-    s->step = static_cast<std::int32_t>(whole + (fraction > 0.5 ? 1 : 0) - (fraction < -0.5 ? 1 : 0));
+    s->step = nearest;
     s->ok = true;
 }
 
@@ -197,27 +209,23 @@ static inline bool RASTER_LinearW(float w, float dwdx, std::int32_t n, TWStep *s
 // The values of an edge that a fused triangle steps, and that carry over to the next triangle when
 // an edge has no height (the scan converter leaves its x, steps and w as they were).
 struct TDepthEdge {
-    const float *end;
     float x, xStep, w, wStep;
 };
 
-// Sets up an edge from corner `startIndex` to `endIndex` at row y as SetupEdge does (with EDGE_W for
-// a left edge of a depth triangle): the same operations on the same values. An edge without
-// positive height keeps x, its steps and w.
+// Sets up an edge from corner `start` to `end` at row y as SetupEdge does (with EDGE_W for a left
+// edge of a depth triangle): the same operations on the same values, with the edge's quotients
+// (end[0] - start[0]) / dy and 1 / dy worked out beforehand. An edge without positive height keeps
+// x, its steps and w.
 template <bool Left>
-static inline void RASTER_DepthEdge(TDepthEdge *edge, int startIndex, int endIndex, std::int32_t y)
+static inline void RASTER_DepthEdge(TDepthEdge *edge, const float *start, const float *end, float dy, float xStep,
+                                    float invDy, std::int32_t y)
 {
-    const float *start = RASTER_Corner[startIndex];
-    const float *end = RASTER_Corner[endIndex];
-    edge->end = end;
-    const float dy = end[1] - start[1];
     if (!(dy > 0.0f))
         return;
     const float fy = static_cast<float>(y) - start[1];
-    edge->xStep = (end[0] - start[0]) / dy;
-    edge->x = start[0] + edge->xStep * fy;
+    edge->xStep = xStep;
+    edge->x = start[0] + xStep * fy;
     if constexpr (Left) {
-        const float invDy = 1.0f / dy;
         const float f = fy * invDy;
         const float delta = end[2] - start[2];
         edge->wStep = delta * invDy;
@@ -228,10 +236,12 @@ static inline void RASTER_DepthEdge(TDepthEdge *edge, int startIndex, int endInd
 // The fused depth triangle: RASTER_Triangle with the depth slots, each row's span drawn by
 // Span::Draw<Op, Mode>(row, depth row, left x, n, width, w, dwdx, colour, weights, step of w).
 // Rounding of the span ends goes through the processor's round-to-nearest-even conversion, as
-// RASTER_Round does. What a later triangle can read of this one (the edges' x, steps and w) is
-// written back to RASTER_EdgeA and RASTER_EdgeB.
+// RASTER_Round does. The six divides of the set-up (the gradient's 1 / area, both edges' x steps
+// and 1 / dy, and those of the second half's edge) run as two packed divides, each lane the same
+// correctly rounded quotient as the scalar divide. What a later triangle can read of this one (the
+// edges' x, steps and w) is written back to RASTER_EdgeA and RASTER_EdgeB.
 template <int Op, int Mode, typename Span>
-static void RASTER_FusedDepthTriangle()
+static void RASTER_FusedDepthTriangle(const float *corners)
 {
     if (!GBL_Bits || !GBL_ZBits)
         return;
@@ -244,40 +254,45 @@ static void RASTER_FusedDepthTriangle()
     const float width = static_cast<float>(clipWidth), height = static_cast<float>(clipHeight);
     const __m128 widthLimit = _mm_set_ss(width);
 
-    const float *c0 = RASTER_Corner[0], *c1 = RASTER_Corner[1], *c2 = RASTER_Corner[2];
+    const float *c0 = corners, *c1 = corners + 3, *c2 = corners + 6;
     const float y0 = c0[1], y1 = c1[1], y2 = c2[1];
-    int top = 0, bottom = 0;
-    if (y1 < y0)
-        top = 1;
-    if (y2 < RASTER_Corner[top][1])
+    // Top and bottom corners as the scan converter picks them (on ties the lower index wins), from
+    // the values already loaded.
+    int top = y1 < y0 ? 1 : 0, bottom = y1 > y0 ? 1 : 0;
+    const float yTop = top ? y1 : y0, yBottom = bottom ? y1 : y0;
+    if (y2 < yTop)
         top = 2;
-    if (y1 > y0)
-        bottom = 1;
-    if (y2 > RASTER_Corner[bottom][1])
+    if (y2 > yBottom)
         bottom = 2;
-    const int leftEnd = (top + 2) % 3;
-    const int rightEnd = (top + 1) % 3;
+    const float *ct = corners + 3 * top, *cb = corners + 3 * bottom;
+    // The corners before and after the top one: the ends of the left and right edges.
+    const float *cl = top == 0 ? c2 : (top == 1 ? c0 : c1);
+    const float *cr = top == 0 ? c1 : (top == 1 ? c2 : c0);
+    const bool leftEndsFirst = cl[1] <= cr[1];
+    const float *cm = leftEndsFirst ? cl : cr;   // where the second half's edge starts
 
-    // GRAD_W.
     const float dy02 = y0 - y2, dy12 = y1 - y2;
-    const float inv = 1.0f / ((c0[0] - c2[0]) * dy12 - (c1[0] - c2[0]) * dy02);
-    const float dwdx = ((c0[2] - c2[2]) * dy12 - (c1[2] - c2[2]) * dy02) * inv;
+    const float area = (c0[0] - c2[0]) * dy12 - (c1[0] - c2[0]) * dy02;
+    const float dyA = cl[1] - ct[1], dyB = cr[1] - ct[1], dyC = cb[1] - cm[1];
+    alignas(16) float qa[4], qc[4];
+    _mm_store_ps(qa, _mm_div_ps(_mm_setr_ps(1.0f, cl[0] - ct[0], 1.0f, cr[0] - ct[0]), _mm_setr_ps(area, dyA, dyA, dyB)));
+    _mm_store_ps(qc, _mm_div_ps(_mm_setr_ps(cb[0] - cm[0], 1.0f, 1.0f, 1.0f), _mm_setr_ps(dyC, dyC, 1.0f, 1.0f)));
+    // GRAD_W.
+    const float dwdx = ((c0[2] - c2[2]) * dy12 - (c1[2] - c2[2]) * dy02) * qa[0];
 
-    std::int32_t y = RASTER_CeilPositive(RASTER_Clamp(RASTER_Corner[top][1], height));
+    std::int32_t y = RASTER_CeilPositive(RASTER_Clamp(ct[1], height));
     std::uint32_t *row = GBL_Bits + static_cast<std::ptrdiff_t>(y) * GBL_Pitch;
     float *depthRow = GBL_ZBits + static_cast<std::ptrdiff_t>(y) * GBL_ZPitch;
     const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
     const std::uint32_t colour = RASTER_Colour, weights = RASTER_AlphaWeights;
     TWStep wStep;
 
-    TDepthEdge a = {nullptr, RASTER_EdgeA.x, RASTER_EdgeA.xStep, RASTER_EdgeA.w, RASTER_EdgeA.wStep};
-    TDepthEdge b = {nullptr, RASTER_EdgeB.x, RASTER_EdgeB.xStep, 0.0f, 0.0f};
-    RASTER_DepthEdge<true>(&a, top, leftEnd, y);
-    RASTER_DepthEdge<false>(&b, top, rightEnd, y);
+    TDepthEdge a = {RASTER_EdgeA.x, RASTER_EdgeA.xStep, RASTER_EdgeA.w, RASTER_EdgeA.wStep};
+    TDepthEdge b = {RASTER_EdgeB.x, RASTER_EdgeB.xStep, 0.0f, 0.0f};
+    RASTER_DepthEdge<true>(&a, ct, cl, dyA, qa[1], qa[2], y);
+    RASTER_DepthEdge<false>(&b, ct, cr, dyB, qa[3], 0.0f, y);
 
-    const bool leftEndsFirst = a.end[1] <= b.end[1];
-    const float middle = leftEndsFirst ? a.end[1] : b.end[1];
-    std::int32_t yEnd = RASTER_CeilPositive(RASTER_Clamp(middle, height));
+    std::int32_t yEnd = RASTER_CeilPositive(RASTER_Clamp(cm[1], height));
     // Rows as EmitRows and the span emit them: the span ends cut to the view and rounded, w from
     // the left edge, then both edges and the rows step on; nothing but the steps for empty rows.
     for (int half = 0; half < 2; ++half) {
@@ -302,13 +317,13 @@ static void RASTER_FusedDepthTriangle()
         b.x = bx;
         if (half == 1)
             break;
-        yEnd = RASTER_CeilPositive(RASTER_Clamp(RASTER_Corner[bottom][1], height));
+        yEnd = RASTER_CeilPositive(RASTER_Clamp(cb[1], height));
         if (y >= yEnd)
             break;
         if (leftEndsFirst)
-            RASTER_DepthEdge<true>(&a, leftEnd, bottom, y);
+            RASTER_DepthEdge<true>(&a, cm, cb, dyC, qc[0], qc[1], y);
         else
-            RASTER_DepthEdge<false>(&b, rightEnd, bottom, y);
+            RASTER_DepthEdge<false>(&b, cm, cb, dyC, qc[0], 0.0f, y);
     }
     RASTER_EdgeA.x = a.x;
     RASTER_EdgeA.xStep = a.xStep;

@@ -288,11 +288,25 @@ const TRasterFn SPAN_Depth[3][3] = {
 
 // ---- Kernel tables ----
 
-// The plain way of a depth triangle is the scan converter with the slots the drawing routine set.
+// The plain way of a depth triangle: the scan converter with the 1/z slots and the depth span.
+template <int Op, int Mode>
+static void PlainDepthTriangle(const float *corners)
+{
+    RASTER_Corner[0] = corners;
+    RASTER_Corner[1] = corners + 3;
+    RASTER_Corner[2] = corners + 6;
+    RASTER_GradientFn = GRAD_W;
+    RASTER_EdgeFn = EDGE_W;
+    RASTER_SpanFn = SPAN_Depth[Op][Mode - 1];
+    RASTER_UseDepth = true;
+    RASTER_Triangle();
+}
+
 const TRasterKernels RASTER_PlainKernels = {{
-    {RASTER_Triangle, RASTER_Triangle, RASTER_Triangle},
-    {RASTER_Triangle, RASTER_Triangle, RASTER_Triangle},
-    {RASTER_Triangle, RASTER_Triangle, RASTER_Triangle},
+    {PlainDepthTriangle<SPAN_OpFill, 1>, PlainDepthTriangle<SPAN_OpFill, 2>, PlainDepthTriangle<SPAN_OpFill, 3>},
+    {PlainDepthTriangle<SPAN_OpAverage, 1>, PlainDepthTriangle<SPAN_OpAverage, 2>,
+     PlainDepthTriangle<SPAN_OpAverage, 3>},
+    {PlainDepthTriangle<SPAN_OpAlpha, 1>, PlainDepthTriangle<SPAN_OpAlpha, 2>, PlainDepthTriangle<SPAN_OpAlpha, 3>},
 }, LINE_PlainColumns, LINE_PlainRows};
 
 const TRasterKernels *RASTER_KernelsFor(TSimdLevel level)

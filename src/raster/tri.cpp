@@ -50,51 +50,46 @@ void TRI_FlatAlpha(void *record)
     RASTER_Triangle();
 }
 
-// Selects the depth span of an operation for the current depth mode and returns the routine that
-// draws the triangle (the scan converter, or the fused triangle of the wide paths); null for a mode
-// that draws nothing.
-static TRasterTriangleFn Depth(const float *first, int op)
+// The routine that draws a depth triangle of an operation in the current depth mode (the scan
+// converter with its depth slots, or the fused triangle of the wide paths); null for a mode that
+// draws nothing.
+static inline TRasterTriangleFn Depth(int op)
 {
     const std::uint32_t mode = RENDER_DepthMode;
-    if (mode < 1 || mode > 3)
+    if (mode - 1u > 2u)
         return nullptr;
-    Corners(first, 3);
-    RASTER_GradientFn = GRAD_W;
-    RASTER_EdgeFn = EDGE_W;
-    RASTER_SpanFn = SPAN_Depth[op][mode - 1];
-    RASTER_UseDepth = true;
     return RASTER_Kernels().depthTriangle[op][mode - 1];
 }
 
 void TRI_DepthFlat(void *record)
 {
     const auto *r = static_cast<const TTriDepth *>(record);
-    const TRasterTriangleFn draw = Depth(&r->sx0, SPAN_OpFill);
+    const TRasterTriangleFn draw = Depth(SPAN_OpFill);
     if (!draw)
         return;
     RASTER_Colour = r->colour;
-    draw();
+    draw(&r->sx0);
 }
 
 void TRI_DepthAverage(void *record)
 {
     const auto *r = static_cast<const TTriDepth *>(record);
-    const TRasterTriangleFn draw = Depth(&r->sx0, SPAN_OpAverage);
+    const TRasterTriangleFn draw = Depth(SPAN_OpAverage);
     if (!draw)
         return;
     RASTER_Colour = r->colour & 0xFEFEFEFFu;
-    draw();
+    draw(&r->sx0);
 }
 
 void TRI_DepthAlpha(void *record)
 {
     const auto *r = static_cast<const TTriDepthAlpha *>(record);
-    const TRasterTriangleFn draw = Depth(&r->sx0, SPAN_OpAlpha);
+    const TRasterTriangleFn draw = Depth(SPAN_OpAlpha);
     if (!draw)
         return;
     RASTER_Colour = r->colour;
     RASTER_AlphaWeights = r->alpha;
-    draw();
+    draw(&r->sx0);
 }
 
 void TRI_Gouraud(void *record)

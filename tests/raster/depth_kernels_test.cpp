@@ -174,19 +174,9 @@ TEST_P(DepthKernels, FusedTrianglesMatchThePlainScanConverter)
                     std::memset(&RASTER_EdgeA, 0, sizeof RASTER_EdgeA);
                     std::memset(&RASTER_EdgeB, 0, sizeof RASTER_EdgeB);
                     for (const TTriangle &t : triangles) {
-                        RASTER_Corner[0] = t.c;
-                        RASTER_Corner[1] = t.c + 3;
-                        RASTER_Corner[2] = t.c + 6;
-                        RASTER_GradientFn = GRAD_W;
-                        RASTER_EdgeFn = EDGE_W;
-                        RASTER_SpanFn = SPAN_Depth[op][mode - 1];
-                        RASTER_UseDepth = true;
                         RASTER_Colour = op == SPAN_OpAverage ? colour & 0xFEFEFEFFu : colour;
                         RASTER_AlphaWeights = weights;
-                        if (b == &plain)
-                            RASTER_Triangle();
-                        else
-                            wide->depthTriangle[op][mode - 1]();
+                        (b == &plain ? RASTER_PlainKernels : *wide).depthTriangle[op][mode - 1](t.c);
                     }
                 }
                 ASSERT_EQ(fast.pixels, plain.pixels) << "round " << round << " op " << op << " mode " << mode;
@@ -215,18 +205,8 @@ TEST_P(DepthKernels, SpansAcrossBinadesAndTiesMatchThePlainSum)
                 // A triangle whose row 0 runs over the whole view with w = w0 at x = 0 and dw/dx:
                 // corners (0, 0), (W, 0), (0, 1) with w0, w0 + W dw/dx, w0.
                 const float c[9] = {0.0f, 0.0f, w0, static_cast<float>(W), 0.0f, w0 + W * dwdx, 0.0f, 1.0f, w0};
-                RASTER_Corner[0] = c;
-                RASTER_Corner[1] = c + 3;
-                RASTER_Corner[2] = c + 6;
-                RASTER_GradientFn = GRAD_W;
-                RASTER_EdgeFn = EDGE_W;
-                RASTER_SpanFn = SPAN_Depth[SPAN_OpFill][2];
-                RASTER_UseDepth = true;
                 RASTER_Colour = 0xFFFFFF;
-                if (b == &plain)
-                    RASTER_Triangle();
-                else
-                    wide->depthTriangle[SPAN_OpFill][2]();
+                (b == &plain ? RASTER_PlainKernels : *wide).depthTriangle[SPAN_OpFill][2](c);
             }
             ASSERT_EQ(fast.pixels, plain.pixels) << w0 << " " << dwdx;
             ASSERT_TRUE(SameDepth(fast.depth, plain.depth)) << w0 << " " << dwdx;
