@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <new>
 
 float RENDER_LightDir[3];
@@ -185,30 +186,60 @@ enum : std::uint16_t { VertexKnown = 0x8000 };
 static std::uint16_t *vertexState = nullptr;   // per vertex of the current object: known | below << 6 | out
 static std::uint32_t vertexStateSize = 0;
 
-static inline std::uint16_t VertexPlanes(const TVector *p, const ZW3D_TriangleClipper *clipper)
+// The flagged planes of the current object (at most six) as lanes: the same distance as the clipper's
+// in each lane, ((x nx + z nz) + y ny) - d, four planes a register. Unused lanes are masked out.
+struct TPlaneLanes {
+    __m128 nx[2], ny[2], nz[2], d[2];
+    std::uint32_t mask;
+};
+static TPlaneLanes planeLanes;
+
+static void SetPlaneLanes(const ZW3D_TriangleClipper *clipper)
 {
     std::int32_t planes = clipper->frustum.count;
     if (planes > 6)
         planes = 6;
-    std::uint32_t state = VertexKnown;
+    if (planes < 0)
+        planes = 0;
+    alignas(16) float nx[8] = {}, ny[8] = {}, nz[8] = {}, d[8] = {};
     for (std::int32_t i = 0; i < planes; ++i) {
-        if (!(clipper->mask & (1 << i)))
-            continue;
         const TPlane *plane = &clipper->frustum.planes[i];
-        const float d = ((p->x * plane->nx + p->z * plane->nz) + p->y * plane->ny) - plane->d;
-        if (d < -CLIP_Epsilon)
-            state |= 1u << i;
-        if (d < CLIP_Epsilon)
-            state |= 1u << (i + 6);
+        nx[i] = plane->nx;
+        ny[i] = plane->ny;
+        nz[i] = plane->nz;
+        d[i] = plane->d;
     }
-    return static_cast<std::uint16_t>(state);
+    for (int h = 0; h < 2; ++h) {
+        planeLanes.nx[h] = _mm_load_ps(nx + 4 * h);
+        planeLanes.ny[h] = _mm_load_ps(ny + 4 * h);
+        planeLanes.nz[h] = _mm_load_ps(nz + 4 * h);
+        planeLanes.d[h] = _mm_load_ps(d + 4 * h);
+    }
+    planeLanes.mask = static_cast<std::uint32_t>(clipper->mask) & ((1u << planes) - 1);
+}
+
+static inline std::uint16_t VertexPlanes(const TVector *p)
+{
+    const __m128 x = _mm_set1_ps(p->x), y = _mm_set1_ps(p->y), z = _mm_set1_ps(p->z);
+    const __m128 below = _mm_set1_ps(CLIP_Epsilon), out = _mm_set1_ps(-CLIP_Epsilon);
+    std::uint32_t outBits = 0, belowBits = 0;
+    for (int h = 0; h < 2; ++h) {
+        const __m128 distance = _mm_sub_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, planeLanes.nx[h]), _mm_mul_ps(z, planeLanes.nz[h])),
+                       _mm_mul_ps(y, planeLanes.ny[h])),
+            planeLanes.d[h]);
+        outBits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(distance, out))) << (4 * h);
+        belowBits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmplt_ps(distance, below))) << (4 * h);
+    }
+    const std::uint32_t mask = planeLanes.mask;
+    return static_cast<std::uint16_t>(VertexKnown | (belowBits & mask) << 6 | (outBits & mask));
 }
 
 static inline std::uint32_t CornerPlanes(const TZ3DObject *object, std::uint32_t v)
 {
     std::uint16_t &state = vertexState[v];
     if (!(state & VertexKnown))
-        state = VertexPlanes(&object->vertices[v], renderClipper);
+        state = VertexPlanes(&object->vertices[v]);
     return state;
 }
 
@@ -259,8 +290,10 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
     bool acceptCorners = false;
     if constexpr (Fast) {
         acceptCorners = !inside && vertexState && static_cast<std::uint32_t>(object->vertexCount) <= vertexStateSize;
-        if (acceptCorners)
+        if (acceptCorners) {
             std::memset(vertexState, 0, static_cast<std::size_t>(object->vertexCount) * sizeof *vertexState);
+            SetPlaneLanes(renderClipper);
+        }
     }
     for (std::uint32_t i = 0; i < object->faceCount; ++i) {
         RENDER_Face = faces + i;
