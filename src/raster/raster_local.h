@@ -285,7 +285,14 @@ static void RASTER_FusedDepthTriangle(const float *corners)
     float *depthRow = GBL_ZBits + static_cast<std::ptrdiff_t>(y) * GBL_ZPitch;
     const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
     const std::uint32_t colour = RASTER_Colour, weights = RASTER_AlphaWeights;
+    // The step of w for the binade of the top corner's w, worked out beside the edges: the rows'
+    // w mostly share it, and a row in another binade works its own out.
     TWStep wStep;
+    {
+        std::uint32_t topBits;
+        std::memcpy(&topBits, &ct[2], 4);
+        RASTER_WStepFor(&wStep, topBits >> 23, dwdx);
+    }
 
     TDepthEdge a = {RASTER_EdgeA.x, RASTER_EdgeA.xStep, RASTER_EdgeA.w, RASTER_EdgeA.wStep};
     TDepthEdge b = {RASTER_EdgeB.x, RASTER_EdgeB.xStep, 0.0f, 0.0f};

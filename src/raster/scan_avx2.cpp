@@ -105,6 +105,27 @@ struct Avx2Span {
         const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
         const __m256i iotaStep = _mm256_mullo_epi32(iota, _mm256_set1_epi32(step));
         const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
+        if (n <= 8 && xl <= width - 8) {
+            // A short span inside one step from its first column (most rows of small triangles):
+            // the same step as below with lane 0 at xl, without the loop.
+            const __m256i pass0 = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), iota);
+            const __m256 wv = _mm256_castsi256_ps(_mm256_add_epi32(_mm256_set1_epi32(bits), iotaStep));
+            std::uint32_t *p = row + xl;
+            float *z = depthRow + xl;
+            const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+            const __m256 depth = _mm256_loadu_ps(z);
+            __m256i out = colours;
+            if constexpr (Op == SPAN_OpAverage)
+                out = _mm256_srli_epi32(
+                    _mm256_add_epi32(_mm256_and_si256(pixels, _mm256_set1_epi32(static_cast<int>(0xFEFEFEFFu))), colours), 1);
+            __m256i pass = pass0;
+            if constexpr ((Mode & RASTER_DepthTest) != 0)
+                pass = _mm256_and_si256(pass, _mm256_castps_si256(_mm256_cmp_ps(wv, depth, _CMP_GT_OQ)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), _mm256_blendv_epi8(pixels, out, pass));
+            if constexpr ((Mode & RASTER_DepthWrite) != 0)
+                _mm256_storeu_ps(z, _mm256_blendv_ps(depth, wv, _mm256_castsi256_ps(pass)));
+            return;
+        }
         // Steps of eight columns of the row: the span's pixels are the lanes that pass its mask, the
         // other lanes (columns of the row beside the span) are written back as they were. A step
         // that would pass the row's end starts eight columns before it instead.
