@@ -98,7 +98,8 @@ std::uint32_t RENDER_Light(std::uint32_t colour)
 
 // ---- Face orientation ----
 
-bool RENDER_FaceVisible()
+// RENDER_FaceVisible, written out in the face loop (called once per face).
+[[gnu::always_inline]] static inline bool FaceTurnedAway()
 {
     const TPlane *p = renderPlane;
     const float s = (renderEye.y * p->ny + renderEye.x * p->nx) + renderEye.z * p->nz - p->d;
@@ -130,6 +131,11 @@ bool RENDER_FaceVisible()
         RENDER_LightPlane[3] = -p->d;
     }
     return false;
+}
+
+bool RENDER_FaceVisible()
+{
+    return FaceTurnedAway();
 }
 
 // ---- Face loops ----
@@ -299,7 +305,7 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
         RENDER_Face = faces + i;
         renderPlane = planes + i;
         RENDER_FaceIndex = static_cast<std::int32_t>(i);
-        if (RENDER_FaceVisible() || !CornersValid(object))
+        if (FaceTurnedAway() || !CornersValid(object))
             continue;
         if (!inside) {
             if constexpr (!Fast) {

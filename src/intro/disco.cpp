@@ -468,7 +468,12 @@ void DISCO_Render(const TMatrix *camera, float sceneTime)
         RENDER_Object(2, camera, entry.object, 1, entry.cull, 0, 0, 0);
     }
 
-    // Opaque objects, sorted front to back so the depth test rejects hidden pixels early.
+    // Opaque objects, depth-tested and written. The plain way sorts their faces front to back; the
+    // fast way draws each face as it comes and pays for no sort: every pixel ends with the nearest
+    // face's colour and depth whatever the order, except where two faces give a pixel the very same
+    // depth, which no two opaque faces of the disco do (the plain and fast recordings of the show
+    // are compared frame by frame).
+    const std::uint32_t opaqueType = SIMD_Fast() ? 1 : 3;
     ZORDER_Reset(INTRO_ZOrder);
     for (std::int32_t e = 0; e < DISCO_Counts[DISCO_OpaqueList]; e++) {
         TDrawEntry &entry = DISCO_Lists[DISCO_OpaqueList][e];
@@ -476,13 +481,13 @@ void DISCO_Render(const TMatrix *camera, float sceneTime)
             DISCO_FloorColours(entry.object);
         if (!entry.animated) {
             std::memcpy(&INTRO_Clipper->frustum, &world, sizeof world);
-            RENDER_Object(0, camera, entry.object, 3, entry.cull, 0, 0, 7);
+            RENDER_Object(0, camera, entry.object, opaqueType, entry.cull, 0, 0, 7);
         } else {
             TMatrix m, mv;
             Z3D_GetObjectMatrix(scene, &m, entry.index, sceneTime, 1);
             MATRIX_Multiply(&mv, camera, &m);
             DISCO_Frustum(&mv);
-            RENDER_Object(0, &mv, entry.object, 3, entry.cull, 0, 0, 7);
+            RENDER_Object(0, &mv, entry.object, opaqueType, entry.cull, 0, 0, 7);
         }
     }
     ZORDER_DrawFrontToBack(INTRO_ZOrder);
