@@ -108,8 +108,9 @@ static soxr_t SOUNDIN_CreateResampler(double rate, soxr_datatype_t type, char *w
 }
 
 // A float sample as 16 bits: times `scale`, rounded and clipped; NaN (a float file may hold it) as
-// silence. Files scale by 32767 (libsndfile's floats of full scale), the music's 16 bits by 32768.
-static std::int16_t SOUNDIN_ToSample(float x, float scale = 32767.0f)
+// silence. Integer files scale by 32768 (libsndfile reads their n bits as v / 2^(n-1), so 16 bits come
+// back exactly), float files by 32767 (their full scale), the music's 16 bits by 32768.
+static std::int16_t SOUNDIN_ToSample(float x, float scale)
 {
     const float v = std::nearbyint(x * scale);
     return std::isnan(v) ? 0 : static_cast<std::int16_t>(std::clamp(v, -32768.0f, 32767.0f));
@@ -280,8 +281,10 @@ static std::int16_t *SOUNDIN_ReadFile(const char *path, std::int64_t *count, cha
             return nullptr;
         }
     }
+    const int subtype = info.format & SF_FORMAT_SUBMASK;
+    const float scale = subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE ? 32767.0f : 32768.0f;
     for (std::int64_t i = 0; i < outCount; i++)
-        out[i] = SOUNDIN_ToSample(mono[i]);
+        out[i] = SOUNDIN_ToSample(mono[i], scale);
     std::free(mono);
     *count = outCount;
     return out;

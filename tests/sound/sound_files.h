@@ -25,14 +25,15 @@ inline std::string TEST_Publish(const std::string &temp, const char *name)
     return error ? std::string() : std::string(name);
 }
 
-// A 16-bit WAV whose channel c of frame i is value(i, c).
+// A WAV (16-bit PCM unless another subtype is given) whose channel c of frame i is value(i, c).
 template <typename F>
-inline std::string TEST_WriteWav(const char *name, int rate, int channels, int frames, F value)
+inline std::string TEST_WriteWav(const char *name, int rate, int channels, int frames, F value,
+                                 int subtype = SF_FORMAT_PCM_16)
 {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    info.format = SF_FORMAT_WAV | subtype;
     const std::string temp = TEST_TempName(name);
     SNDFILE *f = sf_open(temp.c_str(), SFM_WRITE, &info);
     if (!f)

@@ -210,9 +210,34 @@ TEST_F(SoundCapture, WavFileIsResampledToMonoAt44100AndLooped)
             const int j = 30870 - SOUNDIN_WindowSize + w - 22050;  // in the file's second pass
             const double t = j / 44100.0;
             const double mono = c.channels == 1 ? left(t) : (left(t) + right(t) + (c.channels - 2) * 30000.0) / c.channels;
-            worst = std::max(worst, std::fabs(SOUNDIN_Window[w] - mono * 32767.0 / 32768.0));
+            worst = std::max(worst, std::fabs(SOUNDIN_Window[w] - mono));
         }
         EXPECT_LE(worst, c.rate == 44100 ? 1.0 : 3.0);
+    }
+}
+
+// A 16-bit file at 44100 Hz, mono, is heard sample for sample, loud ones too (a saved capture played
+// back must give the analyser what it heard the first time, so the show it drives is the same); an
+// 8-bit file keeps its steps exactly (v x 256).
+TEST_F(SoundCapture, IntegerFileAt44100IsHeardExactly)
+{
+    struct Case { int format; int step; };
+    constexpr Case cases[] = {{SF_FORMAT_PCM_16, 1}, {SF_FORMAT_PCM_U8, 256}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.step);
+        SOUNDIN_Stop();
+        CLOCK_UseVirtual(60.0);
+        // Every value from -32768 up in a scrambled order; 8 bits keep the top byte.
+        const auto value = [&](int i) { return ((i * 7919 % 65536) - 32768) / c.step * c.step; };
+        const std::string name = TEST_WriteWav("exact.wav", 44100, 1, 44100, [&](int i, int) { return value(i); },
+                                               c.format);
+        ASSERT_TRUE(SOUNDIN_StartSource(name.c_str()));
+        CLOCK_Advance(100.0);  // 4410 samples
+        SOUNDIN_Update();
+        int wrong = 0;
+        for (int w = 0; w < SOUNDIN_WindowSize; w++)
+            wrong += SOUNDIN_Window[w] != value(4410 - SOUNDIN_WindowSize + w);
+        EXPECT_EQ(wrong, 0);
     }
 }
 
