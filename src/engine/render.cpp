@@ -275,6 +275,55 @@ static inline void TransformProject(TVector *view, float *screen, const TVector 
     screen[1] = VIEW3D_CentreY - VIEW3D_FactorY * view->y * inv;
 }
 
+// Every vertex of the object transformed and projected into the transformation buffer at once, four
+// a step: the operations of TransformProject in the same order in every lane, so the same floats as
+// one vertex at a time, with the divides of four vertices in one instruction. Marks them all done.
+// Vertices no drawn face uses are transformed too; that costs less than one divide each waiting for
+// its result.
+static void TransformAll(ZW3D_TransformationBuffer *buffer, const TZ3DObject *object, const TMatrix *m)
+{
+    static_assert(sizeof(TVector) == 12, "vertices are three packed floats");
+    const std::uint32_t n = static_cast<std::uint32_t>(object->vertexCount);
+    const float *in = &object->vertices[0].x;
+    float *out = buffer->entries;
+    const __m128 m0 = _mm_set1_ps(m->m0), m1 = _mm_set1_ps(m->m1), m2 = _mm_set1_ps(m->m2), m3 = _mm_set1_ps(m->m3);
+    const __m128 m4 = _mm_set1_ps(m->m4), m5 = _mm_set1_ps(m->m5), m6 = _mm_set1_ps(m->m6), m7 = _mm_set1_ps(m->m7);
+    const __m128 m8 = _mm_set1_ps(m->m8), m9 = _mm_set1_ps(m->m9), m10 = _mm_set1_ps(m->m10), m11 = _mm_set1_ps(m->m11);
+    const __m128 factorX = _mm_set1_ps(VIEW3D_FactorX), centreX = _mm_set1_ps(VIEW3D_CentreX);
+    const __m128 factorY = _mm_set1_ps(VIEW3D_FactorY), centreY = _mm_set1_ps(VIEW3D_CentreY);
+    const __m128 one = _mm_set1_ps(1.0f);
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        // Four packed vertices (x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3) into x, y and z lanes.
+        const __m128 a = _mm_loadu_ps(in + 3 * i), b = _mm_loadu_ps(in + 3 * i + 4), c = _mm_loadu_ps(in + 3 * i + 8);
+        const __m128 x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, c, _MM_SHUFFLE(1, 1, 2, 2)), _MM_SHUFFLE(2, 0, 3, 0));
+        const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                                        _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
+                                        _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 vx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, y)), _mm_mul_ps(m2, z)), m3);
+        const __m128 vy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m4, x), _mm_mul_ps(m5, y)), _mm_mul_ps(m6, z)), m7);
+        __m128 vz = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m8, x), _mm_mul_ps(m9, y)), _mm_mul_ps(m10, z)), m11);
+        __m128 inv = _mm_div_ps(one, vz);
+        __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(inv, vx), factorX), centreX);
+        __m128 sy = _mm_sub_ps(centreY, _mm_mul_ps(_mm_mul_ps(factorY, vy), inv));
+        _MM_TRANSPOSE4_PS(sx, sy, inv, vz);   // now one entry (sx, sy, 1/z, z) per register
+        _mm_storeu_ps(out + 4 * i, sx);
+        _mm_storeu_ps(out + 4 * i + 4, sy);
+        _mm_storeu_ps(out + 4 * i + 8, inv);
+        _mm_storeu_ps(out + 4 * i + 12, vz);
+    }
+    for (; i < n; ++i) {
+        TVector view;
+        TransformProject(&view, out + 4 * i, &object->vertices[i], m);
+        out[4 * i + 3] = view.z;
+    }
+    if (n >= 8)
+        std::memset(buffer->done, 0xFF, n / 8);
+    if (n % 8)
+        buffer->done[n / 8] = static_cast<std::uint8_t>(buffer->done[n / 8] | ((1u << (n % 8)) - 1));
+}
+
 // The face loop of RENDER_Faces and RENDER_FacesCached: faces turned away and faces with a bad corner
 // are skipped, faces not inside the clip region go through the clipper; the corners of the others are
 // transformed and projected each time or, with Cached, once per vertex through `buffer`.
@@ -384,10 +433,14 @@ void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
         return;
     }
     TRANSFORM_Reset(buffer, object->vertexCount);
-    if (FastFaces())
+    if (FastFaces()) {
+        if (buffer->valuesPerEntry == 4 && object->vertexCount > 0 && object->faceCount > 0 && object->vertices &&
+            object->faces && object->facePlanes)
+            TransformAll(buffer, object, matrix);
         RENDER_FaceLoop<true, true>(matrix, object, buffer);
-    else
+    } else {
         RENDER_FaceLoop<true, false>(matrix, object, buffer);
+    }
 }
 
 // ---- Clip routines ----

@@ -57,6 +57,10 @@ void LINE_Avx2Columns(const TLineWalk *w)
     const __m256 kf = _mm256_cvtepi32_ps(k);
     const float slope = w->slope, depth = w->depth;
     const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
+    // The view's pointers held here: the pixel stores could alias them, so each step would load them
+    // again.
+    std::uint32_t *const bits = GBL_Bits;
+    const float *const zBits = GBL_ZBits;
     while (a < last) {
         m += slope;
         ++a;
@@ -64,8 +68,8 @@ void LINE_Avx2Columns(const TLineWalk *w)
         if (a < 2 || r < 20 || r >= height - 20)
             continue;
         const float t = m - static_cast<float>(r);
-        std::uint32_t *p = GBL_Bits + static_cast<std::ptrdiff_t>(r) * pitch + a;
-        const float *z = GBL_ZBits + static_cast<std::ptrdiff_t>(r) * zPitch + a;
+        std::uint32_t *p = bits + static_cast<std::ptrdiff_t>(r) * pitch + a;
+        const float *z = zBits + static_cast<std::ptrdiff_t>(r) * zPitch + a;
         const __m128i pixels = _mm_setr_epi32(static_cast<int>(p[0]), static_cast<int>(p[pitch]), 0, 0);
         const __m128i out = Blend2(pixels, t, depth, z[0], z[zPitch], k, kf);
         p[0] = static_cast<std::uint32_t>(_mm_cvtsi128_si32(out));
@@ -84,6 +88,10 @@ void LINE_Avx2Rows(const TLineWalk *w)
     const __m256 kf = _mm256_cvtepi32_ps(k);
     const float slope = w->slope, depth = w->depth;
     const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
+    // The view's pointers held here: the pixel stores could alias them, so each step would load them
+    // again.
+    std::uint32_t *const bits = GBL_Bits;
+    const float *const zBits = GBL_ZBits;
     while (a < last) {
         m += slope;
         ++a;
@@ -91,8 +99,8 @@ void LINE_Avx2Rows(const TLineWalk *w)
         if (a < 20 || c < 2 || c >= width - 2)
             continue;
         const float t = m - static_cast<float>(c);
-        std::uint32_t *p = GBL_Bits + static_cast<std::ptrdiff_t>(a) * pitch + c;
-        const float *z = GBL_ZBits + static_cast<std::ptrdiff_t>(a) * zPitch + c;
+        std::uint32_t *p = bits + static_cast<std::ptrdiff_t>(a) * pitch + c;
+        const float *z = zBits + static_cast<std::ptrdiff_t>(a) * zPitch + c;
         const __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));
         const __m128i out = Blend2(pixels, t, depth, z[0], z[1], k, kf);
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p), out);

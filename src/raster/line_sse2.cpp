@@ -65,6 +65,10 @@ void LINE_WideColumns(const TLineWalk *w)
     const __m128 kf = _mm_cvtepi32_ps(k);
     const float slope = w->slope, depth = w->depth;
     const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
+    // The view's pointers held here: the pixel stores could alias them, so each step would load them
+    // again.
+    std::uint32_t *const bits = GBL_Bits;
+    const float *const zBits = GBL_ZBits;
     while (a < last) {
         m += slope;
         ++a;
@@ -72,8 +76,8 @@ void LINE_WideColumns(const TLineWalk *w)
         if (a < 2 || r < 20 || r >= height - 20)
             continue;
         const float t = m - static_cast<float>(r);
-        std::uint32_t *p = GBL_Bits + static_cast<std::ptrdiff_t>(r) * pitch + a;
-        const float *z = GBL_ZBits + static_cast<std::ptrdiff_t>(r) * zPitch + a;
+        std::uint32_t *p = bits + static_cast<std::ptrdiff_t>(r) * pitch + a;
+        const float *z = zBits + static_cast<std::ptrdiff_t>(r) * zPitch + a;
         Plot(p, z, depth, Weights(t), k, kf);
         Plot(p + pitch, z + zPitch, depth, Weights(1.0f - t), k, kf);
     }
@@ -91,6 +95,10 @@ void LINE_WideRows(const TLineWalk *w)
     const __m128 kf = _mm_cvtepi32_ps(k);
     const float slope = w->slope, depth = w->depth;
     const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
+    // The view's pointers held here: the pixel stores could alias them, so each step would load them
+    // again.
+    std::uint32_t *const bits = GBL_Bits;
+    const float *const zBits = GBL_ZBits;
     while (a < last) {
         m += slope;
         ++a;
@@ -98,8 +106,8 @@ void LINE_WideRows(const TLineWalk *w)
         if (a < 20 || c < 2 || c >= width - 2)
             continue;
         const float t = m - static_cast<float>(c);
-        std::uint32_t *p = GBL_Bits + static_cast<std::ptrdiff_t>(a) * pitch + c;
-        const float *z = GBL_ZBits + static_cast<std::ptrdiff_t>(a) * zPitch + c;
+        std::uint32_t *p = bits + static_cast<std::ptrdiff_t>(a) * pitch + c;
+        const float *z = zBits + static_cast<std::ptrdiff_t>(a) * zPitch + c;
         Plot(p, z, depth, Weights(t), k, kf);
         Plot(p + 1, z + 1, depth, Weights(1.0f - t), k, kf);
     }
