@@ -80,18 +80,13 @@ static inline float RASTER_Clamp(float value, float limit)
     return value < limit ? value : limit;
 }
 
-// RASTER_Round through the conversion instruction: the same round-to-nearest-even in the processor's
-// rounding mode, for the in-range values of span ends.
-static inline std::int32_t RASTER_RoundFast(float value)
+// Span ends cut to [0, limit] and rounded as RASTER_Round(RASTER_Clamp(x, limit)) does, for the
+// four lanes of `values` at once: max(x, 0) gives 0 for not-a-number (the second operand) and for
+// both zeros, as RASTER_Clamp does, and the conversion rounds to nearest even in the processor's
+// rounding mode, as RASTER_Round does.
+static inline __m128i RASTER_ClampRound4(__m128 values, __m128 limits)
 {
-    return _mm_cvtss_si32(_mm_set_ss(value));
-}
-
-// RASTER_RoundFast(RASTER_Clamp(value, limit)) with the processor's min and max: max(value, 0)
-// gives 0 for not-a-number (the second operand) and for both zeros, as RASTER_Clamp does.
-static inline std::int32_t RASTER_ClampRound(float value, __m128 limit)
-{
-    return _mm_cvtss_si32(_mm_min_ss(_mm_max_ss(_mm_set_ss(value), _mm_setzero_ps()), limit));
+    return _mm_cvtps_epi32(_mm_min_ps(_mm_max_ps(values, _mm_setzero_ps()), limits));
 }
 
 // ceil of a value in [0, 2^31): what std::ceil gives, without the library call.
@@ -164,12 +159,15 @@ struct TWStep {
     std::uint32_t exponent = 0;   // the sign and exponent bits the step was worked out for
     bool ok = false;              // w steps as words in that binade
     std::int32_t step = 0;
+    std::uint32_t low = 1;        // the binade's word with mantissa 1: (exponent << 23) + 1
+    alignas(32) std::int32_t lanes[8] = {};   // k * step for k = 0 .. 7, the words of a step's lanes
 };
 
 // Works out the step of the binade with sign and exponent bits `exponent` for dwdx.
 static inline void RASTER_WStepFor(TWStep *s, std::uint32_t exponent, float dwdx)
 {
     s->exponent = exponent;
+    s->low = (exponent << 23) + 1u;
     s->ok = false;
     if (exponent - 1u >= 254u)   // the sign bit set, zero, denormal, infinite or not a number
         return;
@@ -185,22 +183,30 @@ static inline void RASTER_WStepFor(TWStep *s, std::uint32_t exponent, float dwdx
     if (!(fraction < 0.5 && fraction > -0.5))
         return;   // a tie rounds to even: the step would depend on the word
     s->step = nearest;
+    for (int k = 0; k < 8; ++k)
+        s->lanes[k] = k * nearest;
     s->ok = true;
 }
 
 // True, with the first word, when the n values of a span starting at w are bits + k * s->step.
+// Every word of the span must keep its mantissa inside 1 .. 2^23 - 2, so that every sum stays in
+// the binade: the words low .. low + 2^23 - 3, one unsigned compare each for the first and last.
 static inline bool RASTER_LinearW(float w, float dwdx, std::int32_t n, TWStep *s, std::int32_t *bits)
 {
     std::uint32_t b;
     std::memcpy(&b, &w, 4);
-    const std::uint32_t exponent = b >> 23;
-    if (exponent != s->exponent)
+    if (b - s->low > 0x7FFFFDu) {
+        const std::uint32_t exponent = b >> 23;
+        if (exponent == s->exponent)
+            return false;   // a mantissa of 0 or 2^23 - 1 in the binade already worked out
         RASTER_WStepFor(s, exponent, dwdx);
+        if (b - s->low > 0x7FFFFDu)
+            return false;
+    }
     if (!s->ok)
         return false;
-    // Every word of the span keeps its mantissa inside 1 .. 2^23 - 2, so every sum stays in the binade.
-    const std::int64_t first = b & 0x7FFFFF, last = first + static_cast<std::int64_t>(s->step) * (n - 1);
-    if (first < 1 || first > 0x7FFFFE || last < 1 || last > 0x7FFFFE)
+    const std::int64_t last = static_cast<std::int64_t>(b - s->low) + static_cast<std::int64_t>(s->step) * (n - 1);
+    if (static_cast<std::uint64_t>(last) > 0x7FFFFDu)
         return false;
     *bits = static_cast<std::int32_t>(b);
     return true;
@@ -252,7 +258,6 @@ static void RASTER_FusedDepthTriangle(const float *corners)
     if (static_cast<std::int32_t>(GBL_ZHeight) < clipHeight)
         clipHeight = static_cast<std::int32_t>(GBL_ZHeight);
     const float width = static_cast<float>(clipWidth), height = static_cast<float>(clipHeight);
-    const __m128 widthLimit = _mm_set_ss(width);
 
     const float *c0 = corners, *c1 = corners + 3, *c2 = corners + 6;
     const float y0 = c0[1], y1 = c1[1], y2 = c2[1];
@@ -302,26 +307,30 @@ static void RASTER_FusedDepthTriangle(const float *corners)
     std::int32_t yEnd = RASTER_CeilPositive(RASTER_Clamp(cm[1], height));
     // Rows as EmitRows and the span emit them: the span ends cut to the view and rounded, w from
     // the left edge, then both edges and the rows step on; nothing but the steps for empty rows.
+    // The left x, right x and left w ride in lanes 0, 1 and 2 of one register: one packed add
+    // steps all three (the same sums lane by lane), and both span ends are cut and rounded together.
+    const __m128 limits = _mm_set1_ps(width);
     for (int half = 0; half < 2; ++half) {
-        float ax = a.x, aw = a.w, bx = b.x;
-        const float axStep = a.xStep, awStep = a.wStep, bxStep = b.xStep;
+        __m128 edges = _mm_setr_ps(a.x, b.x, a.w, 0.0f);
+        const __m128 steps = _mm_setr_ps(a.xStep, b.xStep, a.wStep, 0.0f);
         for (; y < yEnd; ++y) {
-            const std::int32_t xl = RASTER_ClampRound(ax, widthLimit);
-            const std::int32_t xr = RASTER_ClampRound(bx, widthLimit);
-            const std::int32_t n = xr - xl;
+            const __m128i ends = RASTER_ClampRound4(edges, limits);
+            const std::int32_t xl = _mm_cvtsi128_si32(ends);
+            const std::int32_t n = _mm_cvtsi128_si32(_mm_shuffle_epi32(ends, 1)) - xl;
             if (n > 0) {
+                const float ax = _mm_cvtss_f32(edges), aw = _mm_cvtss_f32(_mm_movehl_ps(edges, edges));
                 const float w = aw + dwdx * (static_cast<float>(xl) - ax);
                 Span::template Draw<Op, Mode>(row, depthRow, xl, n, clipWidth, w, dwdx, colour, weights, &wStep);
             }
-            aw += awStep;
+            edges = _mm_add_ps(edges, steps);
             depthRow += zPitch;
-            bx += bxStep;
             row += pitch;
-            ax += axStep;
         }
-        a.x = ax;
-        a.w = aw;
-        b.x = bx;
+        alignas(16) float stepped[4];
+        _mm_store_ps(stepped, edges);
+        a.x = stepped[0];
+        b.x = stepped[1];
+        a.w = stepped[2];
         if (half == 1)
             break;
         yEnd = RASTER_CeilPositive(RASTER_Clamp(cb[1], height));

@@ -99,11 +99,11 @@ struct Avx2Span {
                             float w, float dwdx, std::uint32_t colour, std::uint32_t weights, TWStep *wStep)
     {
         std::int32_t bits;
-        if (Op == SPAN_OpAlpha || width < 8 || !RASTER_LinearW(w, dwdx, n, wStep, &bits))
+        if (Op == SPAN_OpAlpha || !RASTER_LinearW(w, dwdx, n, wStep, &bits))
             return RASTER_DepthSpanPlain<Op, Mode>(row + xl, depthRow + xl, n, w, dwdx, colour, weights);
         const std::int32_t step = wStep->step;
         const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i iotaStep = _mm256_mullo_epi32(iota, _mm256_set1_epi32(step));
+        const __m256i iotaStep = _mm256_load_si256(reinterpret_cast<const __m256i *>(wStep->lanes));
         const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
         if (n <= 8 && xl <= width - 8) {
             // A short span inside one step from its first column (most rows of small triangles):
@@ -126,6 +126,8 @@ struct Avx2Span {
                 _mm256_storeu_ps(z, _mm256_blendv_ps(depth, wv, _mm256_castsi256_ps(pass)));
             return;
         }
+        if (width < 8)
+            return RASTER_DepthSpanPlain<Op, Mode>(row + xl, depthRow + xl, n, w, dwdx, colour, weights);
         // Steps of eight columns of the row: the span's pixels are the lanes that pass its mask, the
         // other lanes (columns of the row beside the span) are written back as they were. A step
         // that would pass the row's end starts eight columns before it instead.
