@@ -160,7 +160,7 @@ struct TWStep {
     bool ok = false;              // w steps as words in that binade
     std::int32_t step = 0;
     std::uint32_t low = 1;        // the binade's word with mantissa 1: (exponent << 23) + 1
-    alignas(32) std::int32_t lanes[8] = {};   // k * step for k = 0 .. 7, the words of a step's lanes
+    std::int32_t lanes[8] = {};   // k * step for k = 0 .. 7, the words of a step's lanes (read unaligned)
 };
 
 // Works out the step of the binade with sign and exponent bits `exponent` for dwdx.

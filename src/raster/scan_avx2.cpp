@@ -103,7 +103,7 @@ struct Avx2Span {
             return RASTER_DepthSpanPlain<Op, Mode>(row + xl, depthRow + xl, n, w, dwdx, colour, weights);
         const std::int32_t step = wStep->step;
         const __m256i iota = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-        const __m256i iotaStep = _mm256_load_si256(reinterpret_cast<const __m256i *>(wStep->lanes));
+        const __m256i iotaStep = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(wStep->lanes));
         const __m256i colours = _mm256_set1_epi32(static_cast<int>(colour));
         if (n <= 8 && xl <= width - 8) {
             // A short span inside one step from its first column (most rows of small triangles):

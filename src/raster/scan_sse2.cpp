@@ -90,7 +90,7 @@ struct Sse2Span {
             Step1<Op, Mode>(p + last, z + last, p2, z2, bits + last * step, colour);
             return;
         }
-        const __m128i lanes = _mm_load_si128(reinterpret_cast<const __m128i *>(wStep->lanes));
+        const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(wStep->lanes));
         const __m128i wide = _mm_set1_epi32(static_cast<int>(colour));
         const std::int32_t last = n - 4;
         const TInput4 tail = Load4<Mode>(p + last, z + last);
