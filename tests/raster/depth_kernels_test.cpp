@@ -144,6 +144,9 @@ std::vector<TTriangle> Triangles(std::mt19937 &random, int count)
         case 3:
             std::swap(t.c[0], t.c[3]);   // the other winding
             break;
+        case 4:
+            t.c[4] = t.c[1] + 0.001f;   // a nearly flat top: a steep x step on a short edge
+            break;
         default:
             break;
         }
@@ -214,28 +217,49 @@ TEST_P(DepthKernels, SpansAcrossBinadesAndTiesMatchThePlainSum)
     }
 }
 
-// The step rule itself: wherever RASTER_LinearW accepts a span, its words are the plain sums.
+// The step rule itself: wherever RASTER_LinearW accepts a span, its words are the plain sums and
+// the lanes of a step are k times the step. Each dw/dx also runs a row of spans through one step
+// record, as a triangle's rows do, with w moving between binades and onto a binade's first and
+// last words.
 TEST(DepthKernelsLinearW, AcceptedSpansAreThePlainSums)
 {
     std::mt19937 random(7);
     int accepted = 0;
+    auto check = [&](float w0, float dwdx, std::int32_t n, TWStep *s) {
+        std::int32_t bits;
+        if (!RASTER_LinearW(w0, dwdx, n, s, &bits))
+            return;
+        const std::int32_t step = s->step;
+        ++accepted;
+        for (int k = 0; k < 8; ++k)
+            ASSERT_EQ(s->lanes[k], k * step);
+        float w = w0;
+        for (std::int32_t k = 0; k < n; ++k, w += dwdx) {
+            std::uint32_t expected;
+            std::memcpy(&expected, &w, 4);
+            ASSERT_EQ(static_cast<std::uint32_t>(bits + k * step), expected) << w0 << " " << dwdx << " at " << k;
+        }
+    };
     for (int i = 0; i < 20000; ++i) {
         std::uint32_t wb = 0x3C000000u + static_cast<std::uint32_t>(random() % 0x4000000u);
         float w0;
         std::memcpy(&w0, &wb, 4);
         const float dwdx = (static_cast<float>(random() % 20001) - 10000.0f) * 1e-10f * static_cast<float>(1 + random() % 100);
         const std::int32_t n = 1 + static_cast<std::int32_t>(random() % 300);
-        std::int32_t bits;
-        TWStep s;
-        if (!RASTER_LinearW(w0, dwdx, n, &s, &bits))
+        TWStep fresh;
+        check(w0, dwdx, n, &fresh);
+        if (i % 10 != 0)
             continue;
-        const std::int32_t step = s.step;
-        ++accepted;
-        float w = w0;
-        for (std::int32_t k = 0; k < n; ++k, w += dwdx) {
-            std::uint32_t expected;
-            std::memcpy(&expected, &w, 4);
-            ASSERT_EQ(static_cast<std::uint32_t>(bits + k * step), expected) << w0 << " " << dwdx << " at " << k;
+        TWStep rows;
+        for (int r = 0; r < 6; ++r) {
+            std::uint32_t rb = wb + static_cast<std::uint32_t>(random() % 0x1000000u) - 0x800000u;
+            if (r == 3)
+                rb &= 0xFF800000u;   // a binade's first word (mantissa 0)
+            if (r == 4)
+                rb |= 0x007FFFFFu;   // and its last
+            float rw;
+            std::memcpy(&rw, &rb, 4);
+            check(rw, dwdx, 1 + static_cast<std::int32_t>(random() % 40), &rows);
         }
     }
     EXPECT_GT(accepted, 15000);
