@@ -338,3 +338,62 @@ TEST_F(Render, FastFaceLoopMatchesThePlainOneOnMeshesCrossingTheView)
         EXPECT_EQ(keys[1], keys[0]) << "mode " << way.mode << " type " << way.type;
     }
 }
+
+// Faces with corners on the clip planes, within a few tolerances of them on either side: the fast
+// loop's drop and keep from the corners' plane bits against the clipper's passes of the plain loop
+// (the same pixels, depth values and recorded commands).
+TEST_F(Render, FastFaceLoopMatchesThePlainOneOnFacesAlongThePlanes)
+{
+    std::uint32_t seed = 11;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    const TFrustum &frustum = ENGINE_Clipper.frustum;
+    const int planes = frustum.count < 6 ? frustum.count : 6;
+    ASSERT_GT(planes, 0);
+    std::vector<TVector> v;
+    std::vector<TZ3DFace> f;
+    for (int n = 0; n < 600; ++n) {
+        const TPlane &p = frustum.planes[n % planes];
+        for (int k = 0; k < 3; ++k) {
+            TVector q = {-5.0f + 10.0f * next(), -4.0f + 8.0f * next(), 0.5f + 7.5f * next()};
+            // Most corners are moved onto the plane and off it by up to three tolerances.
+            if (next() < 0.8f) {
+                const float d = ((q.x * p.nx + q.z * p.nz) + q.y * p.ny) - p.d;
+                const float off = (next() * 6.0f - 3.0f) * CLIP_Epsilon;
+                q = {q.x - (d - off) * p.nx, q.y - (d - off) * p.ny, q.z - (d - off) * p.nz};
+            }
+            v.push_back(q);
+        }
+        const auto at = static_cast<std::uint16_t>(3 * n);
+        f.push_back(Face(at, static_cast<std::uint16_t>(at + 1), static_cast<std::uint16_t>(at + 2),
+                         0x10203u * static_cast<std::uint32_t>(n + 1)));
+    }
+    TMesh mesh(v, f);
+    struct TWay {
+        std::uint32_t type, flags;
+    };
+    constexpr TWay ways[] = {{3, 7}, {1, 7}, {0, 0}};
+    for (const TWay &way : ways) {
+        std::vector<std::uint32_t> seen[2];
+        std::vector<float> depths[2], keys[2];
+        for (int fast = 0; fast < 2; ++fast) {
+            GBL_UseMMX = static_cast<std::uint8_t>(fast);
+            std::fill(pixels.begin(), pixels.end(), 0u);
+            std::fill(depth.begin(), depth.end(), 0.0f);
+            ZORDER_Reset(&ENGINE_ZOrder);
+            RENDER_Object(0, &identity, &mesh.object, way.type, 2, 0, 0, way.flags);
+            for (std::int32_t e = 0; e < ENGINE_ZOrder.count; ++e)
+                keys[fast].push_back(ENGINE_ZOrder.entries[e].key);
+            ZORDER_DrawFrontToBack(&ENGINE_ZOrder);
+            seen[fast] = pixels;
+            depths[fast] = depth;
+        }
+        GBL_UseMMX = 1;
+        EXPECT_GT(std::count_if(seen[0].begin(), seen[0].end(), [](std::uint32_t p) { return p != 0; }), 0);
+        EXPECT_EQ(seen[1], seen[0]) << "type " << way.type;
+        EXPECT_EQ(depths[1], depths[0]) << "type " << way.type;
+        EXPECT_EQ(keys[1], keys[0]) << "type " << way.type;
+    }
+}
