@@ -2,7 +2,8 @@
 // -keys 20:pgdn,26:esc`), once on the plain reference paths (-nommx), once on the wide paths this
 // processor runs and once with the wide paths held to SSE2 (OMBRINE_SIMD=sse2): every frame and the
 // music must come out byte for byte the same. Whatever the production's data, the fast paths must
-// draw what the plain ones draw; the plain ones are the code the pixels were defined with.
+// draw what the plain ones draw; the plain ones are the code the pixels were defined with. The plain
+// recording itself is held to the digests below.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -70,6 +71,12 @@ TRecording Record(const fs::path &folder, const std::string &name, const std::st
     return r;
 }
 
+// The show the production's data and code make today, recorded on the plain paths: any pixel or
+// sample that changes shows here. Change these only with a change to the production made on purpose
+// (new data, a new look), never to make a speed-up pass.
+const TDigest ShowVideo{199529061, 0x9e9fa5bcc1cc0828ull};
+const TDigest ShowMusic{7638164, 0xf507c6272bbb3dbcull};
+
 TEST(ShowPaths, PlainAndWidePathsRecordTheSameShow)
 {
     const fs::path folder = fs::current_path() / ("show_paths_" + std::to_string(getpid()));
@@ -80,6 +87,10 @@ TEST(ShowPaths, PlainAndWidePathsRecordTheSameShow)
     // 433 frames of 640 x 480 at 4:2:0 and their headers.
     EXPECT_GT(plain.video.size, 433 * 460800);
     EXPECT_GT(plain.music.size, 1000000);
+    EXPECT_TRUE(plain.video == ShowVideo) << "the show's frames changed: " << plain.video.size << " bytes, digest 0x"
+                                          << std::hex << plain.video.hash;
+    EXPECT_TRUE(plain.music == ShowMusic) << "the show's music changed: " << plain.music.size << " bytes, digest 0x"
+                                          << std::hex << plain.music.hash;
     EXPECT_TRUE(wide.video == plain.video) << "the wide paths drew another show";
     EXPECT_TRUE(sse2.video == plain.video) << "the SSE2 paths drew another show";
     EXPECT_TRUE(wide.music == plain.music);
