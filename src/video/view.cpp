@@ -93,8 +93,15 @@ void MISC_Fill32(std::uint32_t *destination, std::uint32_t value, std::int32_t c
 {
     if (count <= 0)
         return;
-    if (SIMD_Fast()) {
-        // Wide path: one leading word when the count is odd, then 64-bit pairs; the bulk goes four
+#if defined(__x86_64__) || defined(__i386__)
+    // Long runs (a whole view, a depth buffer): the string store, which processors with fast strings
+    // run at full line width, about twice the 16-byte loop below.
+    const bool stringStore = !SIMD_Fast() || count >= 512;
+#else
+    const bool stringStore = !SIMD_Fast();
+#endif
+    if (!stringStore) {
+        // Short runs: one leading word when the count is odd, then 64-bit pairs; the bulk goes four
         // words per 128-bit store, the tail pair with one 64-bit store, so nothing past the run is written.
         if (count & 1) {
             *destination++ = value;
@@ -108,7 +115,7 @@ void MISC_Fill32(std::uint32_t *destination, std::uint32_t value, std::int32_t c
             _mm_storel_epi64(reinterpret_cast<__m128i *>(destination + i), wide);
         return;
     }
-    // Plain path: count single 32-bit stores with the string instruction.
+    // Plain path and long runs: count single 32-bit stores with the string instruction.
 #if defined(__x86_64__) || defined(__i386__)
     std::size_t n = static_cast<std::size_t>(count);
     asm volatile("rep stosl" : "+D"(destination), "+c"(n) : "a"(value) : "memory");

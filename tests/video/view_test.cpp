@@ -58,26 +58,33 @@ TEST(View, NullAndBadArgumentsAreReported)
     VIEW_Free(view);
 }
 
-// Both paths write exactly `count` words, leave the guard words around the run untouched, and agree.
+// Both paths write exactly `count` words, leave the guard words around the run untouched, and agree:
+// short runs and the long ones the wide fill hands to the string store.
 TEST(View, FillAndCopyWriteExactlyCountOnBothPaths)
 {
     constexpr std::uint32_t guard = 0xDEADBEEF;
+    std::vector<int> counts;
+    for (int count = 0; count <= 19; ++count)
+        counts.push_back(count);
+    for (int count : {510, 511, 512, 513, 1027, 76800})
+        counts.push_back(count);
     for (int mmx = 0; mmx < 2; ++mmx) {
         GBL_UseMMX.store(static_cast<std::uint8_t>(mmx), std::memory_order_relaxed);
         for (int offset = 0; offset < 4; ++offset) {
-            for (int count = 0; count <= 19; ++count) {
-                std::array<std::uint32_t, 32> fill, copy, source;
-                fill.fill(guard);
-                copy.fill(guard);
+            for (int count : counts) {
+                const std::size_t size = static_cast<std::size_t>(count) + 13;
+                std::vector<std::uint32_t> fill(size, guard), copy(size, guard), source(size);
                 for (std::size_t i = 0; i < source.size(); ++i)
                     source[i] = 0x1000u + static_cast<std::uint32_t>(i);
                 MISC_Fill32(fill.data() + 1 + offset, 0x00FF8040u, count);
                 MISC_Copy32(copy.data() + 1 + offset, source.data() + offset, count);
-                for (int i = 0; i < 32; ++i) {
-                    const bool inside = i >= 1 + offset && i < 1 + offset + count;
-                    EXPECT_EQ(fill[i], inside ? 0x00FF8040u : guard) << mmx << " " << offset << " " << count << " " << i;
-                    EXPECT_EQ(copy[i], inside ? source[i - 1] : guard) << mmx << " " << offset << " " << count << " " << i;
+                int wrong = 0;
+                for (std::size_t i = 0; i < size; ++i) {
+                    const bool inside = static_cast<int>(i) >= 1 + offset && static_cast<int>(i) < 1 + offset + count;
+                    wrong += fill[i] != (inside ? 0x00FF8040u : guard);
+                    wrong += copy[i] != (inside ? source[i - 1] : guard);
                 }
+                EXPECT_EQ(wrong, 0) << "wide " << mmx << ", offset " << offset << ", count " << count;
             }
         }
     }
