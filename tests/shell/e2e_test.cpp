@@ -256,12 +256,20 @@ TEST(Intro, MissingMenuLibraryEndsWithStatusOne)
 TEST(Intro, InterruptEndsALiveShowAtOnce)
 {
     TestFolder folder;
-    const auto start = std::chrono::steady_clock::now();
-    const int status = RunShell("OMBRINE_DEBUG=0 timeout --preserve-status -k 5 -s INT 6 INTRO -nomenu -capture music -logs");
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Ctrl-C once the show plays (its log says so; a loaded machine may take seconds to get there),
+    // a second later; the time counts from the signal. A show still running 10 s on is killed.
+    const int status = RunShell(
+        "OMBRINE_DEBUG=0 INTRO -nomenu -capture music -logs & pid=$!; i=0; "
+        "while [ $i -lt 600 ] && kill -0 $pid 2>/dev/null && ! grep -q 'Start demo' log.txt 2>/dev/null; do "
+        "sleep 0.1; i=$((i + 1)); done; sleep 1; date +%s.%N > signalled.txt; kill -INT $pid; "
+        "i=0; while [ $i -lt 200 ] && kill -0 $pid 2>/dev/null && ! grep -q 'Finishing Log-System' log.txt; do "
+        "sleep 0.05; i=$((i + 1)); done; [ $i -lt 200 ] || kill -KILL $pid; wait $pid; status=$?; "
+        "date +%s.%N > ended.txt; exit $status");
+    const double seconds = std::stod("0" + TestFolder::Read("ended.txt")) - std::stod("0" + TestFolder::Read("signalled.txt"));
     EXPECT_EQ(status, 130) << TestFolder::Read("stderr.txt");
-    EXPECT_LT(seconds, 12.0) << "the show went on into its ending";
+    EXPECT_LT(seconds, 6.0) << "the show went on into its ending";
     const std::string log = TestFolder::Read("log.txt");
+    EXPECT_NE(log.find("Start demo"), std::string::npos) << "the show never started\n" << log;
     EXPECT_NE(log.find("Application closed"), std::string::npos) << "no clean shutdown\n" << log;
     EXPECT_NE(log.find("Mem Not Freed       [   0 pointers]"), std::string::npos) << log;
 }
