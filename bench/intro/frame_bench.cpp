@@ -174,8 +174,8 @@ float GoTo(std::uint32_t ms)
 }
 
 // The stages of a disco frame as INTRO_DiscoFrame and the reading loop run them.
-enum TStage { StageFrame, StageClear, StageScene, StageDancers, StageFog, StageScaleUp, StageOverlays };
-constexpr const char *stageNames[] = {"frame", "clear", "scene", "dancers", "fog", "scale_up", "overlays"};
+enum TStage { StageFrame, StageClear, StageScene, StageDancers, StageFog, StageScaleUp, StageFogScaleUp, StageOverlays };
+constexpr const char *stageNames[] = {"frame", "clear", "scene", "dancers", "fog", "scale_up", "fog_scale_up", "overlays"};
 
 void Clear()
 {
@@ -247,6 +247,13 @@ void BM_Disco(benchmark::State &state, int seconds, TStage stage)
         Measure(state, [] {
             VIEW_Set(INTRO_WorkView);
             FX_ScaleUp();
+        });
+        break;
+    case StageFogScaleUp:
+        // The two before in one pass, as the frame runs them.
+        Measure(state, [] {
+            VIEW_Set(INTRO_WorkView);
+            DISCO_FogScaleUp();
         });
         break;
     case StageOverlays:

@@ -5,6 +5,7 @@
 #include "raster/zview.h"
 #include "engine/zorder.h"
 #include "intro/dancers.h"
+#include "intro/fx.h"
 #include "intro/fx_local.h"
 #include "intro/intro_local.h"
 #include "intro/pixel.h"
@@ -526,11 +527,14 @@ void DISCO_Render(const TMatrix *camera, float sceneTime)
     }
 
     PROFILE_End();
+}
 
-    if (GBL_Fog) {
-        PROFILE_Begin(INTRO_ProfileFog);
-        FOG_Set(79, 63, 63, 50.0f, 150.0f);
-        FOG_Apply(GBL_Bits, GBL_ZBits);
-        PROFILE_End();
-    }
+void DISCO_FogScaleUp()
+{
+    if (!GBL_Fog)
+        return FX_ScaleUp();
+    FOG_Set(79, 63, 63, 50.0f, 150.0f);
+    const std::int32_t first = 20 * static_cast<std::int32_t>(GBL_Width);
+    const std::int32_t end = GBL_PixelCount - 40 * static_cast<std::int32_t>(GBL_Width);
+    FX_FogScaleUp(GBL_Bits, GBL_ZBits, first, end, FOG_Colour, FOG_Start, FOG_Scale);
 }

@@ -27,8 +27,12 @@ std::uint16_t DISCO_WaterDancerLight(int k);
 void DISCO_Camera(TMatrix *out);
 void DISCO_ResetCamera();
 std::int32_t DISCO_CameraIndex();
-// Draws the whole disco into the current view and depth buffer.
+// Draws the whole disco into the current view and depth buffer (without the fog).
 void DISCO_Render(const TMatrix *camera, float sceneTime);
+// The fog of the drawn disco (when GBL_Fog is on) and the scale-up into the screen view, in one
+// pass: the pixels of FOG_Apply over the current view's rows 20 to 40 from the bottom, then
+// FX_ScaleUp.
+void DISCO_FogScaleUp();
 // Poses the disco dancers and records their lines into the depth-order buffer (a step of
 // DISCO_Render); dancers whose lines cannot be drawn are left out on the fast paths.
 void DISCO_DrawDancers(const TMatrix *camera, float sceneTime);

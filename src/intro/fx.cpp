@@ -100,8 +100,15 @@ void FX_PlainBlendWhite(std::uint32_t *row, const std::uint32_t *picture, std::i
         row[x] = PIXEL_Blend(0xFFFFFF, picture ? picture[x] : 0xFFFFFF, w);
 }
 
-const TFxKernels FX_PlainKernels = {FX_PlainScaleRow, FX_PlainFog,  FX_PlainFadeBlack,
-                                    FX_PlainFadeWhite, FX_PlainTint, FX_PlainBlendWhite};
+void FX_PlainFogScaleRow(std::uint32_t *source, const float *depth, std::uint32_t *even, std::uint32_t *odd,
+                         std::uint32_t n, const TFogParams *fog)
+{
+    FX_PlainFog(source, depth, static_cast<std::int32_t>(n), fog);
+    FX_PlainScaleRow(source, even, odd, n);
+}
+
+const TFxKernels FX_PlainKernels = {FX_PlainScaleRow,  FX_PlainFog,  FX_PlainFadeBlack,  FX_PlainFadeWhite,
+                                    FX_PlainTint,      FX_PlainBlendWhite, FX_PlainFogScaleRow};
 
 const TFxKernels *FX_KernelsFor(TSimdLevel level)
 {
@@ -135,6 +142,41 @@ void FX_ScaleUp()
         const std::uint32_t *source = FX_Work->bits + static_cast<std::size_t>(y) * FX_Work->pitch;
         std::uint32_t *even = FX_Screen->bits + static_cast<std::size_t>(2 * y) * FX_Screen->pitch;
         scaleRow(source, even, even + FX_Screen->pitch, cols);
+    }
+}
+
+void FX_FogScaleUp(std::uint32_t *pixels, const float *depth, std::int32_t first, std::int32_t end,
+                   std::uint32_t colour, float start, float scale)
+{
+    if (!FX_Work || !FX_Screen)
+        return;
+    const TFogParams fog = {colour, start, scale};
+    const std::int32_t width = static_cast<std::int32_t>(FX_Work->width);
+    std::uint32_t rows = FX_Work->height;
+    if (rows * 2 > FX_Screen->height)
+        rows = FX_Screen->height / 2;
+    // One pass only where the fogged range is whole rows of the work view that the scale-up reads
+    // in full; anything else fogs first and scales after, as two passes.
+    const bool fused = end > first && first >= 0 && pixels == FX_Work->bits && FX_Work->pitch == width &&
+                       width > 0 && FX_Work->width * 2 <= FX_Screen->width && first % width == 0 &&
+                       end % width == 0 && static_cast<std::uint32_t>(end / width) <= rows;
+    if (!fused) {
+        if (end > first)
+            FX_Kernels().fog(pixels + first, depth + first, end - first, &fog);
+        return FX_ScaleUp();
+    }
+    VIEW_Set(FX_Screen);
+    const std::uint32_t cols = FX_Work->width;
+    const std::uint32_t fogFirst = static_cast<std::uint32_t>(first / width), fogEnd = static_cast<std::uint32_t>(end / width);
+    const TFxKernels &kernels = FX_Kernels();
+    for (std::uint32_t y = 0; y < rows; y++) {
+        std::uint32_t *source = FX_Work->bits + static_cast<std::size_t>(y) * FX_Work->pitch;
+        std::uint32_t *even = FX_Screen->bits + static_cast<std::size_t>(2 * y) * FX_Screen->pitch;
+        if (y >= fogFirst && y < fogEnd)
+            kernels.fogScaleRow(source, depth + static_cast<std::size_t>(y) * cols, even, even + FX_Screen->pitch,
+                                cols, &fog);
+        else
+            kernels.scaleRow(source, even, even + FX_Screen->pitch, cols);
     }
 }
 

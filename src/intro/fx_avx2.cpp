@@ -61,42 +61,96 @@ void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *o
     FX_PlainScaleRow(source + x, even + 2 * x, odd + 2 * x, n - x);
 }
 
+struct TFogLanes {
+    __m256 zero, one, half, start, scale, limit;
+    __m256i full, top, colour, rgb, ones;
+};
+
+inline TFogLanes FogLanes(const TFogParams *fog)
+{
+    TFogLanes l;
+    l.zero = _mm256_setzero_ps();
+    l.one = _mm256_set1_ps(1.0f);
+    l.half = _mm256_set1_ps(0.5f);
+    l.start = _mm256_set1_ps(fog->start);
+    l.scale = _mm256_set1_ps(fog->scale);
+    l.limit = _mm256_set1_ps(256.0f);
+    l.full = _mm256_set1_epi32(256);
+    l.top = _mm256_set1_epi32(254);
+    l.colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(fog->colour)), _mm256_setzero_si256());
+    l.rgb = _mm256_set1_epi32(0x00FFFFFF);
+    l.ones = _mm256_set1_epi32(-1);
+    return l;
+}
+
+inline bool FogFits(const TFogParams *fog)
+{
+    return fog->scale > 0.0f && fog->scale <= 3.4e38f;
+}
+
+// As the SSE2 kernel: the plain kernel's divide, subtract and multiply per lane, rounding half away
+// from zero from the exact remainder of the truncation.
+inline __m256i FogStep(__m256i p, __m256 z, const TFogLanes &l)
+{
+    const __m256 d = _mm256_sub_ps(_mm256_div_ps(l.one, z), l.start);
+    const __m256 x = _mm256_min_ps(_mm256_mul_ps(d, l.scale), l.limit);
+    const __m256i t = _mm256_cvttps_epi32(x);
+    const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(t)), l.half, _CMP_GE_OQ);
+    __m256i c = _mm256_sub_epi32(t, _mm256_castps_si256(up));
+    const __m256i saturated = _mm256_cmpgt_epi32(c, l.top);
+    const __m256i geometry = _mm256_castps_si256(_mm256_cmp_ps(z, l.zero, _CMP_GT_OQ));
+    const __m256i weighted = _mm256_castps_si256(_mm256_cmp_ps(d, l.zero, _CMP_GT_OQ));
+    const __m256i toColour = _mm256_or_si256(saturated, _mm256_xor_si256(geometry, l.ones));
+    c = _mm256_blendv_epi8(c, l.full, toColour);
+    const __m256i keep = _mm256_andnot_si256(weighted, geometry);
+    __m256i wLow, wHigh;
+    SpreadWeights(c, &wLow, &wHigh);
+    const __m256i low = Blend16(_mm256_unpacklo_epi8(p, _mm256_setzero_si256()), l.colour, wLow);
+    const __m256i high = Blend16(_mm256_unpackhi_epi8(p, _mm256_setzero_si256()), l.colour, wHigh);
+    const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(low, high), l.rgb);
+    return _mm256_blendv_epi8(blended, p, keep);
+}
+
 void Fog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogParams *fog)
 {
-    if (!(fog->scale > 0.0f && fog->scale <= 3.4e38f))
+    if (!FogFits(fog))
         return FX_PlainFog(pixels, depth, n, fog);
-    const __m256 zero = _mm256_setzero_ps(), one = _mm256_set1_ps(1.0f), half = _mm256_set1_ps(0.5f);
-    const __m256 start = _mm256_set1_ps(fog->start), scale = _mm256_set1_ps(fog->scale);
-    const __m256 limit = _mm256_set1_ps(256.0f);
-    const __m256i full = _mm256_set1_epi32(256), top = _mm256_set1_epi32(254);
-    const __m256i colour =
-        _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(fog->colour)), _mm256_setzero_si256());
-    const __m256i rgb = _mm256_set1_epi32(0x00FFFFFF), ones = _mm256_set1_epi32(-1);
+    const TFogLanes lanes = FogLanes(fog);
     std::int32_t i = 0;
-    // As the SSE2 kernel: the plain kernel's divide, subtract and multiply per lane, rounding half
-    // away from zero from the exact remainder of the truncation.
-    for (; i + 8 <= n; i += 8) {
-        const __m256 z = _mm256_loadu_ps(depth + i);
-        const __m256 d = _mm256_sub_ps(_mm256_div_ps(one, z), start);
-        const __m256 x = _mm256_min_ps(_mm256_mul_ps(d, scale), limit);
-        const __m256i t = _mm256_cvttps_epi32(x);
-        const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(t)), half, _CMP_GE_OQ);
-        __m256i c = _mm256_sub_epi32(t, _mm256_castps_si256(up));
-        const __m256i saturated = _mm256_cmpgt_epi32(c, top);
-        const __m256i geometry = _mm256_castps_si256(_mm256_cmp_ps(z, zero, _CMP_GT_OQ));
-        const __m256i weighted = _mm256_castps_si256(_mm256_cmp_ps(d, zero, _CMP_GT_OQ));
-        const __m256i toColour = _mm256_or_si256(saturated, _mm256_xor_si256(geometry, ones));
-        c = _mm256_blendv_epi8(c, full, toColour);
-        const __m256i keep = _mm256_andnot_si256(weighted, geometry);
-        __m256i wLow, wHigh;
-        SpreadWeights(c, &wLow, &wHigh);
-        const __m256i p = Load(pixels + i);
-        const __m256i low = Blend16(_mm256_unpacklo_epi8(p, _mm256_setzero_si256()), colour, wLow);
-        const __m256i high = Blend16(_mm256_unpackhi_epi8(p, _mm256_setzero_si256()), colour, wHigh);
-        const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(low, high), rgb);
-        Store(pixels + i, _mm256_blendv_epi8(blended, p, keep));
-    }
+    for (; i + 8 <= n; i += 8)
+        Store(pixels + i, FogStep(Load(pixels + i), _mm256_loadu_ps(depth + i), lanes));
     FX_PlainFog(pixels + i, depth + i, n - i, fog);
+}
+
+// The fog and the scale-up of one row in one pass (as the SSE2 kernel), eight pixels a step.
+void FogScaleRow(std::uint32_t *source, const float *depth, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n,
+                 const TFogParams *fog)
+{
+    if (!FogFits(fog)) {
+        FX_PlainFog(source, depth, static_cast<std::int32_t>(n), fog);
+        return ScaleRow(source, even, odd, n);
+    }
+    const TFogLanes lanes = FogLanes(fog);
+    const __m256i mask = _mm256_set1_epi32(static_cast<int>(HalfMask));
+    std::uint32_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256i s = FogStep(Load(source + x), _mm256_loadu_ps(depth + x), lanes);
+        Store(source + x, s);
+        const __m256 a = _mm256_castsi256_ps(Load(even + 2 * x));
+        const __m256 b = _mm256_castsi256_ps(Load(even + 2 * x + 8));
+        const __m256i previous =
+            _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+        const __m256i sm = _mm256_and_si256(s, mask);
+        const __m256i average = _mm256_srli_epi32(_mm256_add_epi32(sm, _mm256_and_si256(previous, mask)), 1);
+        const __m256i half = _mm256_srli_epi32(sm, 1);
+        const __m256i evenLow = _mm256_unpacklo_epi32(s, average), evenHigh = _mm256_unpackhi_epi32(s, average);
+        const __m256i oddLow = _mm256_unpacklo_epi32(half, half), oddHigh = _mm256_unpackhi_epi32(half, half);
+        Store(even + 2 * x, _mm256_permute2x128_si256(evenLow, evenHigh, 0x20));
+        Store(even + 2 * x + 8, _mm256_permute2x128_si256(evenLow, evenHigh, 0x31));
+        Store(odd + 2 * x, _mm256_permute2x128_si256(oddLow, oddHigh, 0x20));
+        Store(odd + 2 * x + 8, _mm256_permute2x128_si256(oddLow, oddHigh, 0x31));
+    }
+    FX_PlainFogScaleRow(source + x, depth + x, even + 2 * x, odd + 2 * x, n - x, fog);
 }
 
 void FadeBlack(std::uint32_t *pixels, std::int32_t n, std::uint32_t w)
@@ -167,4 +221,4 @@ void BlendWhite(std::uint32_t *row, const std::uint32_t *picture, std::int32_t n
 
 }  // namespace
 
-const TFxKernels FX_Avx2Kernels = {ScaleRow, Fog, FadeBlack, FadeWhite, Tint, BlendWhite};
+const TFxKernels FX_Avx2Kernels = {ScaleRow, Fog, FadeBlack, FadeWhite, Tint, BlendWhite, FogScaleRow};

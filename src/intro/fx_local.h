@@ -28,6 +28,9 @@ struct TFxKernels {
     void (*tint)(std::uint32_t *pixels, std::int32_t n);
     // row[i] = PIXEL_Blend(0xFFFFFF, picture[i], weight), weight 0..255; a null picture is white.
     void (*blendWhite)(std::uint32_t *row, const std::uint32_t *picture, std::int32_t n, std::int32_t weight);
+    // fog on the n source pixels (written back), then scaleRow of them: the two passes in one.
+    void (*fogScaleRow)(std::uint32_t *source, const float *depth, std::uint32_t *even, std::uint32_t *odd,
+                        std::uint32_t n, const TFogParams *fog);
 };
 
 extern const TFxKernels FX_PlainKernels;
@@ -49,3 +52,5 @@ void FX_PlainFadeBlack(std::uint32_t *pixels, std::int32_t n, std::uint32_t weig
 void FX_PlainFadeWhite(std::uint32_t *pixels, std::int32_t n, std::uint32_t weight);
 void FX_PlainTint(std::uint32_t *pixels, std::int32_t n);
 void FX_PlainBlendWhite(std::uint32_t *row, const std::uint32_t *picture, std::int32_t n, std::int32_t weight);
+void FX_PlainFogScaleRow(std::uint32_t *source, const float *depth, std::uint32_t *even, std::uint32_t *odd,
+                         std::uint32_t n, const TFogParams *fog);

@@ -57,44 +57,98 @@ void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *o
     FX_PlainScaleRow(source + x, even + 2 * x, odd + 2 * x, n - x);
 }
 
+// The constants of a fog step, set once per call.
+struct TFogLanes {
+    __m128 zero, one, half, start, scale, limit;
+    __m128i full, top, colour, rgb;
+};
+
+inline TFogLanes FogLanes(const TFogParams *fog)
+{
+    TFogLanes l;
+    l.zero = _mm_setzero_ps();
+    l.one = _mm_set1_ps(1.0f);
+    l.half = _mm_set1_ps(0.5f);
+    l.start = _mm_set1_ps(fog->start);
+    l.scale = _mm_set1_ps(fog->scale);
+    l.limit = _mm_set1_ps(256.0f);
+    l.full = _mm_set1_epi32(256);
+    l.top = _mm_set1_epi32(254);
+    l.colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(fog->colour)), _mm_setzero_si128());
+    l.rgb = _mm_set1_epi32(0x00FFFFFF);
+    return l;
+}
+
+// A scale that is not positive and finite can give weights the 16-bit blend cannot hold (or
+// not-a-number ones): those fogs are drawn by the plain kernel.
+inline bool FogFits(const TFogParams *fog)
+{
+    return fog->scale > 0.0f && fog->scale <= 3.4e38f;
+}
+
+// Four pixels fogged by their depth values. The weight is round((1/z - start) * scale) as the plain
+// kernel computes it: the same IEEE divide, subtract and multiply in each lane, then round half away
+// from zero by truncating and looking at the exact remainder. A weight of 255 or more, and no
+// geometry, blend with 256.
+inline __m128i FogStep(__m128i p, __m128 z, const TFogLanes &l)
+{
+    const __m128 d = _mm_sub_ps(_mm_div_ps(l.one, z), l.start);
+    const __m128 x = _mm_min_ps(_mm_mul_ps(d, l.scale), l.limit);
+    const __m128i t = _mm_cvttps_epi32(x);
+    const __m128 up = _mm_cmpge_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(t)), l.half);
+    __m128i c = _mm_sub_epi32(t, _mm_castps_si128(up));
+    const __m128i saturated = _mm_cmpgt_epi32(c, l.top);
+    const __m128i geometry = _mm_castps_si128(_mm_cmpgt_ps(z, l.zero));    // false for 0 and NaN
+    const __m128i weighted = _mm_castps_si128(_mm_cmpgt_ps(d, l.zero));
+    const __m128i toColour = _mm_or_si128(saturated, _mm_xor_si128(geometry, _mm_set1_epi32(-1)));
+    c = _mm_or_si128(_mm_and_si128(toColour, l.full), _mm_andnot_si128(toColour, c));
+    const __m128i keep = _mm_andnot_si128(weighted, geometry);             // nearer than the start
+    __m128i wLow, wHigh;
+    SpreadWeights(c, &wLow, &wHigh);
+    const __m128i low = Blend16(_mm_unpacklo_epi8(p, _mm_setzero_si128()), l.colour, wLow);
+    const __m128i high = Blend16(_mm_unpackhi_epi8(p, _mm_setzero_si128()), l.colour, wHigh);
+    const __m128i blended = _mm_and_si128(_mm_packus_epi16(low, high), l.rgb);
+    return _mm_or_si128(_mm_and_si128(keep, p), _mm_andnot_si128(keep, blended));
+}
+
 void Fog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogParams *fog)
 {
-    // A scale that is not positive and finite can give weights the 16-bit blend cannot hold (or
-    // not-a-number ones): those fogs are drawn by the plain kernel.
-    if (!(fog->scale > 0.0f && fog->scale <= 3.4e38f))
+    if (!FogFits(fog))
         return FX_PlainFog(pixels, depth, n, fog);
-    const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f), half = _mm_set1_ps(0.5f);
-    const __m128 start = _mm_set1_ps(fog->start), scale = _mm_set1_ps(fog->scale);
-    const __m128 limit = _mm_set1_ps(256.0f);
-    const __m128i full = _mm_set1_epi32(256), top = _mm_set1_epi32(254);
-    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(fog->colour)), _mm_setzero_si128());
-    const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+    const TFogLanes lanes = FogLanes(fog);
     std::int32_t i = 0;
-    // The weight is round((1/z - start) * scale) as the plain kernel computes it: the same IEEE
-    // divide, subtract and multiply in each lane, then round half away from zero by truncating and
-    // looking at the exact remainder. A weight of 255 or more, and no geometry, blend with 256.
-    for (; i + 4 <= n; i += 4) {
-        const __m128 z = _mm_loadu_ps(depth + i);
-        const __m128 d = _mm_sub_ps(_mm_div_ps(one, z), start);
-        const __m128 x = _mm_min_ps(_mm_mul_ps(d, scale), limit);
-        const __m128i t = _mm_cvttps_epi32(x);
-        const __m128 up = _mm_cmpge_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(t)), half);
-        __m128i c = _mm_sub_epi32(t, _mm_castps_si128(up));
-        const __m128i saturated = _mm_cmpgt_epi32(c, top);
-        const __m128i geometry = _mm_castps_si128(_mm_cmpgt_ps(z, zero));    // false for 0 and NaN
-        const __m128i weighted = _mm_castps_si128(_mm_cmpgt_ps(d, zero));
-        const __m128i toColour = _mm_or_si128(saturated, _mm_xor_si128(geometry, _mm_set1_epi32(-1)));
-        c = _mm_or_si128(_mm_and_si128(toColour, full), _mm_andnot_si128(toColour, c));
-        const __m128i keep = _mm_andnot_si128(weighted, geometry);             // nearer than the start
-        __m128i wLow, wHigh;
-        SpreadWeights(c, &wLow, &wHigh);
-        const __m128i p = Load(pixels + i);
-        const __m128i low = Blend16(_mm_unpacklo_epi8(p, _mm_setzero_si128()), colour, wLow);
-        const __m128i high = Blend16(_mm_unpackhi_epi8(p, _mm_setzero_si128()), colour, wHigh);
-        const __m128i blended = _mm_and_si128(_mm_packus_epi16(low, high), rgb);
-        Store(pixels + i, _mm_or_si128(_mm_and_si128(keep, p), _mm_andnot_si128(keep, blended)));
-    }
+    for (; i + 4 <= n; i += 4)
+        Store(pixels + i, FogStep(Load(pixels + i), _mm_loadu_ps(depth + i), lanes));
     FX_PlainFog(pixels + i, depth + i, n - i, fog);
+}
+
+// The fog and the scale-up of one row in one pass: each step fogs four source pixels, writes them
+// back and scales them up from the registers, so the row is read once.
+void FogScaleRow(std::uint32_t *source, const float *depth, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n,
+                 const TFogParams *fog)
+{
+    if (!FogFits(fog)) {
+        FX_PlainFog(source, depth, static_cast<std::int32_t>(n), fog);
+        return ScaleRow(source, even, odd, n);
+    }
+    const TFogLanes lanes = FogLanes(fog);
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(HalfMask));
+    std::uint32_t x = 0;
+    for (; x + 4 <= n; x += 4) {
+        const __m128i s = FogStep(Load(source + x), _mm_loadu_ps(depth + x), lanes);
+        Store(source + x, s);
+        const __m128 a = _mm_castsi128_ps(Load(even + 2 * x));
+        const __m128 b = _mm_castsi128_ps(Load(even + 2 * x + 4));
+        const __m128i previous = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        const __m128i sm = _mm_and_si128(s, mask);
+        const __m128i average = _mm_srli_epi32(_mm_add_epi32(sm, _mm_and_si128(previous, mask)), 1);
+        const __m128i half = _mm_srli_epi32(sm, 1);
+        Store(even + 2 * x, _mm_unpacklo_epi32(s, average));
+        Store(even + 2 * x + 4, _mm_unpackhi_epi32(s, average));
+        Store(odd + 2 * x, _mm_unpacklo_epi32(half, half));
+        Store(odd + 2 * x + 4, _mm_unpackhi_epi32(half, half));
+    }
+    FX_PlainFogScaleRow(source + x, depth + x, even + 2 * x, odd + 2 * x, n - x, fog);
 }
 
 void FadeBlack(std::uint32_t *pixels, std::int32_t n, std::uint32_t w)
@@ -163,4 +217,4 @@ void BlendWhite(std::uint32_t *row, const std::uint32_t *picture, std::int32_t n
 
 }  // namespace
 
-const TFxKernels FX_Sse2Kernels = {ScaleRow, Fog, FadeBlack, FadeWhite, Tint, BlendWhite};
+const TFxKernels FX_Sse2Kernels = {ScaleRow, Fog, FadeBlack, FadeWhite, Tint, BlendWhite, FogScaleRow};

@@ -192,7 +192,7 @@ void INTRO_Free()
     INTRO_ScreenView = nullptr;
 }
 
-// One disco frame: the black bands, the camera, the scene, the scale-up.
+// One disco frame: the black bands, the camera, the scene, the fog with the scale-up.
 void INTRO_DiscoFrame()
 {
     PROFILE_Begin(INTRO_ProfileClear);
@@ -205,7 +205,7 @@ void INTRO_DiscoFrame()
     DISCO_Camera(&camera);
     DISCO_Render(&camera, INTRO_SceneTime);
     PROFILE_Begin(INTRO_ProfileScaleUp);
-    FX_ScaleUp();
+    DISCO_FogScaleUp();
     PROFILE_End();
     INTRO_SceneTime += 30.0f;
 }

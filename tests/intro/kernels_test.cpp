@@ -102,6 +102,29 @@ TEST_P(FrameKernels, FogMatchesPlain)
     }
 }
 
+// The fused fog and scale-up: the fogged source row and both screen rows as the plain fog followed
+// by the plain scale-up, for the disco's fog and for one the wide kernels leave to the plain fog.
+TEST_P(FrameKernels, FogScaleRowMatchesPlainFogThenScale)
+{
+    constexpr TFogParams params[] = {{0x4F3F3F, 50.0f, 255.0f / 150.0f}, {0x808080, 10.0f, -3.0f}};
+    for (const TFogParams &fog : params) {
+        for (int n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 33, 320}) {
+            std::vector<std::uint32_t> source = Pixels(n);
+            std::vector<std::uint32_t> even = Pixels(2 * n), odd = Pixels(2 * n);
+            std::vector<float> depth(n + 2 * Pad);
+            for (float &d : depth)
+                d = Depth(random);
+            std::vector<std::uint32_t> sourceRef = source, evenRef = even, oddRef = odd;
+            FX_PlainFog(sourceRef.data() + Pad, depth.data() + Pad, n, &fog);
+            FX_PlainScaleRow(sourceRef.data() + Pad, evenRef.data() + Pad, oddRef.data() + Pad, n);
+            wide->fogScaleRow(source.data() + Pad, depth.data() + Pad, even.data() + Pad, odd.data() + Pad, n, &fog);
+            ASSERT_EQ(source, sourceRef) << "n " << n << " scale " << fog.scale;
+            ASSERT_EQ(even, evenRef) << "n " << n << " scale " << fog.scale;
+            ASSERT_EQ(odd, oddRef) << "n " << n << " scale " << fog.scale;
+        }
+    }
+}
+
 // Weights at the edges of the rounding: for each weight, depth values whose (1/z - start) * scale
 // lies a few float steps either side of k + 0.5, and (with start 0 and scale 1) exactly on it.
 TEST_P(FrameKernels, FogRoundsHalvesAwayFromZeroAsPlain)
