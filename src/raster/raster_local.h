@@ -160,6 +160,7 @@ struct TWStep {
     bool ok = false;              // w steps as words in that binade
     std::int32_t step = 0;
     std::uint32_t low = 1;        // the binade's word with mantissa 1: (exponent << 23) + 1
+    std::uint32_t size = 0;       // words from low that a span may start at: 2^23 - 2, or 0 unless ok
     std::int32_t lanes[8] = {};   // k * step for k = 0 .. 7, the words of a step's lanes (read unaligned)
 };
 
@@ -169,6 +170,7 @@ static inline void RASTER_WStepFor(TWStep *s, std::uint32_t exponent, float dwdx
     s->exponent = exponent;
     s->low = (exponent << 23) + 1u;
     s->ok = false;
+    s->size = 0;
     if (exponent - 1u >= 254u)   // the sign bit set, zero, denormal, infinite or not a number
         return;
     const std::uint64_t scaleBits = static_cast<std::uint64_t>(150 - static_cast<std::int32_t>(exponent) + 1023) << 52;
@@ -186,25 +188,25 @@ static inline void RASTER_WStepFor(TWStep *s, std::uint32_t exponent, float dwdx
     for (int k = 0; k < 8; ++k)
         s->lanes[k] = k * nearest;
     s->ok = true;
+    s->size = 0x7FFFFEu;
 }
 
 // True, with the first word, when the n values of a span starting at w are bits + k * s->step.
 // Every word of the span must keep its mantissa inside 1 .. 2^23 - 2, so that every sum stays in
 // the binade: the words low .. low + 2^23 - 3, one unsigned compare each for the first and last.
+// A binade whose w cannot step has no words to start at (size 0), so the first compare refuses it.
 static inline bool RASTER_LinearW(float w, float dwdx, std::int32_t n, TWStep *s, std::int32_t *bits)
 {
     std::uint32_t b;
     std::memcpy(&b, &w, 4);
-    if (b - s->low > 0x7FFFFDu) {
+    if (b - s->low >= s->size) {
         const std::uint32_t exponent = b >> 23;
         if (exponent == s->exponent)
-            return false;   // a mantissa of 0 or 2^23 - 1 in the binade already worked out
+            return false;   // a mantissa of 0 or 2^23 - 1, or a binade without a step, already worked out
         RASTER_WStepFor(s, exponent, dwdx);
-        if (b - s->low > 0x7FFFFDu)
+        if (b - s->low >= s->size)
             return false;
     }
-    if (!s->ok)
-        return false;
     const std::int64_t last = static_cast<std::int64_t>(b - s->low) + static_cast<std::int64_t>(s->step) * (n - 1);
     if (static_cast<std::uint64_t>(last) > 0x7FFFFDu)
         return false;

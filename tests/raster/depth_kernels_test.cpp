@@ -265,6 +265,49 @@ TEST(DepthKernelsLinearW, AcceptedSpansAreThePlainSums)
     EXPECT_GT(accepted, 15000);
 }
 
+// Binades whose w cannot step as words (negative, zero, denormal, infinite, not a number, or a step
+// that is a tie of the spacing) are refused on the first span and again from the worked-out record,
+// and the same record then steps a span of a binade that can.
+TEST(DepthKernelsLinearW, RefusedBinadesStayRefused)
+{
+    struct TCase {
+        std::uint32_t wBits;
+        float dwdx;
+    };
+    const float half = std::ldexp(1.0f, -24);   // half the spacing of the binade [1, 2)
+    const TCase cases[] = {
+        {0xBF800000u, 0.0f},          // -1
+        {0x00000000u, 0.0f},          // +0
+        {0x80000000u, 0.0f},          // -0
+        {0x00000005u, 0.0f},          // a denormal
+        {0x7F800000u, 0.0f},          // infinity
+        {0x7FC00000u, 0.0f},          // not a number
+        {0x3F800010u, half},          // a tie in [1, 2)
+        {0x3F800010u, 3.0f * half},   // and another
+    };
+    for (const TCase &c : cases) {
+        float w;
+        std::memcpy(&w, &c.wBits, 4);
+        TWStep s;
+        std::int32_t bits = 0;
+        EXPECT_FALSE(RASTER_LinearW(w, c.dwdx, 4, &s, &bits)) << std::hex << c.wBits;
+        EXPECT_FALSE(RASTER_LinearW(w, c.dwdx, 4, &s, &bits)) << std::hex << c.wBits;
+        std::uint32_t next = c.wBits + 3u;
+        float w2;
+        std::memcpy(&w2, &next, 4);
+        EXPECT_FALSE(RASTER_LinearW(w2, c.dwdx, 1, &s, &bits)) << std::hex << next;
+        // A binade that steps, through the same record: the plain sums.
+        const float dwdx = c.dwdx == 0.0f ? 1e-6f : 2.0f * half;
+        ASSERT_TRUE(RASTER_LinearW(0.75f, dwdx, 5, &s, &bits));
+        float sum = 0.75f;
+        for (int k = 0; k < 5; ++k, sum += dwdx) {
+            std::uint32_t expected;
+            std::memcpy(&expected, &sum, 4);
+            EXPECT_EQ(static_cast<std::uint32_t>(bits + k * s.step), expected);
+        }
+    }
+}
+
 // Dancer lines of every slope and length, from inside and far outside the view, over random pixels
 // and depth values: the wide walks must plot exactly what the plain ones plot.
 TEST_P(DepthKernels, LineWalksMatchThePlainOnes)
