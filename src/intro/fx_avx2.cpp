@@ -20,50 +20,42 @@ inline void Store(std::uint32_t *p, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
 
-// Eight per-pixel weights spread over the channels in the order of unpacklo / unpackhi_epi8, which
-// take pixels 0, 1, 4, 5 / 2, 3, 6, 7 (each 128-bit half on its own).
-inline void SpreadWeights(__m256i w32, __m256i *low, __m256i *high)
-{
-    const __m256i w16 = _mm256_packs_epi32(w32, w32);
-    const __m256i pairs = _mm256_unpacklo_epi16(w16, w16);
-    *low = _mm256_unpacklo_epi32(pairs, pairs);
-    *high = _mm256_unpackhi_epi32(pairs, pairs);
-}
-
 inline __m256i Blend16(__m256i d, __m256i c, __m256i w)
 {
     const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
     return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d, inverse), _mm256_mullo_epi16(c, w)), 8);
 }
 
+// Eight source pixels into sixteen of each row, without cross-pair gathers: the source doubled
+// word by word (one permute puts the 64-bit pairs in the order the in-lane unpacks want), the
+// previous frame's even column moved up into the odd word beside it by a 64-bit shift, and the
+// averages blended into the odd words. The previous even columns are read before they are written.
+inline void ScaleStep(__m256i s, std::uint32_t *even, std::uint32_t *odd, __m256i mask)
+{
+    const __m256i a = Load(even), b = Load(even + 8);
+    const __m256i q = _mm256_permute4x64_epi64(s, 0xD8);
+    const __m256i e0 = _mm256_unpacklo_epi32(q, q), e1 = _mm256_unpackhi_epi32(q, q);
+    const __m256i m0 = _mm256_and_si256(e0, mask), m1 = _mm256_and_si256(e1, mask);
+    const __m256i avg0 = _mm256_srli_epi32(_mm256_add_epi32(m0, _mm256_and_si256(_mm256_slli_epi64(a, 32), mask)), 1);
+    const __m256i avg1 = _mm256_srli_epi32(_mm256_add_epi32(m1, _mm256_and_si256(_mm256_slli_epi64(b, 32), mask)), 1);
+    Store(even, _mm256_blend_epi32(e0, avg0, 0xAA));
+    Store(even + 8, _mm256_blend_epi32(e1, avg1, 0xAA));
+    Store(odd, _mm256_srli_epi32(m0, 1));
+    Store(odd + 8, _mm256_srli_epi32(m1, 1));
+}
+
 void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n)
 {
     const __m256i mask = _mm256_set1_epi32(static_cast<int>(HalfMask));
     std::uint32_t x = 0;
-    // Eight source pixels make sixteen of each row. The even columns of the previous frame are the
-    // even words of the sixteen, gathered in order by a shuffle and a cross-lane permute.
-    for (; x + 8 <= n; x += 8) {
-        const __m256i s = Load(source + x);
-        const __m256 a = _mm256_castsi256_ps(Load(even + 2 * x));
-        const __m256 b = _mm256_castsi256_ps(Load(even + 2 * x + 8));
-        const __m256i previous =
-            _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
-        const __m256i sm = _mm256_and_si256(s, mask);
-        const __m256i average = _mm256_srli_epi32(_mm256_add_epi32(sm, _mm256_and_si256(previous, mask)), 1);
-        const __m256i half = _mm256_srli_epi32(sm, 1);
-        const __m256i evenLow = _mm256_unpacklo_epi32(s, average), evenHigh = _mm256_unpackhi_epi32(s, average);
-        const __m256i oddLow = _mm256_unpacklo_epi32(half, half), oddHigh = _mm256_unpackhi_epi32(half, half);
-        Store(even + 2 * x, _mm256_permute2x128_si256(evenLow, evenHigh, 0x20));
-        Store(even + 2 * x + 8, _mm256_permute2x128_si256(evenLow, evenHigh, 0x31));
-        Store(odd + 2 * x, _mm256_permute2x128_si256(oddLow, oddHigh, 0x20));
-        Store(odd + 2 * x + 8, _mm256_permute2x128_si256(oddLow, oddHigh, 0x31));
-    }
+    for (; x + 8 <= n; x += 8)
+        ScaleStep(Load(source + x), even + 2 * x, odd + 2 * x, mask);
     FX_PlainScaleRow(source + x, even + 2 * x, odd + 2 * x, n - x);
 }
 
 struct TFogLanes {
     __m256 zero, one, half, start, scale, limit;
-    __m256i full, top, colour, rgb, ones;
+    __m256i full, top, colourRB, colourGA, bytes, rgb, ones;
 };
 
 inline TFogLanes FogLanes(const TFogParams *fog)
@@ -77,7 +69,9 @@ inline TFogLanes FogLanes(const TFogParams *fog)
     l.limit = _mm256_set1_ps(256.0f);
     l.full = _mm256_set1_epi32(256);
     l.top = _mm256_set1_epi32(254);
-    l.colour = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(fog->colour)), _mm256_setzero_si256());
+    l.colourRB = _mm256_set1_epi32(static_cast<int>(fog->colour & 0x00FF00FFu));
+    l.colourGA = _mm256_set1_epi32(static_cast<int>((fog->colour >> 8) & 0x00FF00FFu));
+    l.bytes = _mm256_set1_epi32(0x00FF00FF);
     l.rgb = _mm256_set1_epi32(0x00FFFFFF);
     l.ones = _mm256_set1_epi32(-1);
     return l;
@@ -103,11 +97,12 @@ inline __m256i FogStep(__m256i p, __m256 z, const TFogLanes &l)
     const __m256i toColour = _mm256_or_si256(saturated, _mm256_xor_si256(geometry, l.ones));
     c = _mm256_blendv_epi8(c, l.full, toColour);
     const __m256i keep = _mm256_andnot_si256(weighted, geometry);
-    __m256i wLow, wHigh;
-    SpreadWeights(c, &wLow, &wHigh);
-    const __m256i low = Blend16(_mm256_unpacklo_epi8(p, _mm256_setzero_si256()), l.colour, wLow);
-    const __m256i high = Blend16(_mm256_unpackhi_epi8(p, _mm256_setzero_si256()), l.colour, wHigh);
-    const __m256i blended = _mm256_and_si256(_mm256_packus_epi16(low, high), l.rgb);
+    // Blue and red, green and the fourth byte, each in the 16-bit halves of a pixel's word (masks
+    // and shifts instead of unpacks); the weight (0..256, or unused where the pixel is kept) in both.
+    const __m256i w = _mm256_or_si256(c, _mm256_slli_epi32(c, 16));
+    const __m256i rb = Blend16(_mm256_and_si256(p, l.bytes), l.colourRB, w);
+    const __m256i ga = Blend16(_mm256_and_si256(_mm256_srli_epi32(p, 8), l.bytes), l.colourGA, w);
+    const __m256i blended = _mm256_and_si256(_mm256_or_si256(rb, _mm256_slli_epi32(ga, 8)), l.rgb);
     return _mm256_blendv_epi8(blended, p, keep);
 }
 
@@ -136,19 +131,7 @@ void FogScaleRow(std::uint32_t *source, const float *depth, std::uint32_t *even,
     for (; x + 8 <= n; x += 8) {
         const __m256i s = FogStep(Load(source + x), _mm256_loadu_ps(depth + x), lanes);
         Store(source + x, s);
-        const __m256 a = _mm256_castsi256_ps(Load(even + 2 * x));
-        const __m256 b = _mm256_castsi256_ps(Load(even + 2 * x + 8));
-        const __m256i previous =
-            _mm256_permute4x64_epi64(_mm256_castps_si256(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
-        const __m256i sm = _mm256_and_si256(s, mask);
-        const __m256i average = _mm256_srli_epi32(_mm256_add_epi32(sm, _mm256_and_si256(previous, mask)), 1);
-        const __m256i half = _mm256_srli_epi32(sm, 1);
-        const __m256i evenLow = _mm256_unpacklo_epi32(s, average), evenHigh = _mm256_unpackhi_epi32(s, average);
-        const __m256i oddLow = _mm256_unpacklo_epi32(half, half), oddHigh = _mm256_unpackhi_epi32(half, half);
-        Store(even + 2 * x, _mm256_permute2x128_si256(evenLow, evenHigh, 0x20));
-        Store(even + 2 * x + 8, _mm256_permute2x128_si256(evenLow, evenHigh, 0x31));
-        Store(odd + 2 * x, _mm256_permute2x128_si256(oddLow, oddHigh, 0x20));
-        Store(odd + 2 * x + 8, _mm256_permute2x128_si256(oddLow, oddHigh, 0x31));
+        ScaleStep(s, even + 2 * x, odd + 2 * x, mask);
     }
     FX_PlainFogScaleRow(source + x, depth + x, even + 2 * x, odd + 2 * x, n - x, fog);
 }

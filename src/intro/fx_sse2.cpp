@@ -19,48 +19,43 @@ inline void Store(std::uint32_t *p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 
-// Four per-pixel weights (32-bit lanes) spread over the channels of pixels 0, 1 / 2, 3.
-inline void SpreadWeights(__m128i w32, __m128i *low, __m128i *high)
-{
-    const __m128i w16 = _mm_packs_epi32(w32, w32);
-    const __m128i pairs = _mm_unpacklo_epi16(w16, w16);
-    *low = _mm_unpacklo_epi32(pairs, pairs);
-    *high = _mm_unpackhi_epi32(pairs, pairs);
-}
-
-// Channels of two pixels (16-bit lanes) blended toward c by w (16-bit lanes, 0..256).
+// Channels in 16-bit lanes blended toward c by w (16-bit lanes, 0..256).
 inline __m128i Blend16(__m128i d, __m128i c, __m128i w)
 {
     const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(256), w);
     return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, inverse), _mm_mullo_epi16(c, w)), 8);
 }
 
+// Four source pixels into eight of each row (as the AVX2 step): the source doubled word by word,
+// the previous frame's even column moved up into the odd word beside it by a 64-bit shift, and the
+// averages merged into the odd words. The previous even columns are read before they are written.
+inline void ScaleStep(__m128i s, std::uint32_t *even, std::uint32_t *odd, __m128i mask)
+{
+    const __m128i oddWords = _mm_setr_epi32(0, -1, 0, -1);
+    const __m128i a = Load(even), b = Load(even + 4);
+    const __m128i e0 = _mm_unpacklo_epi32(s, s), e1 = _mm_unpackhi_epi32(s, s);
+    const __m128i m0 = _mm_and_si128(e0, mask), m1 = _mm_and_si128(e1, mask);
+    const __m128i avg0 = _mm_srli_epi32(_mm_add_epi32(m0, _mm_and_si128(_mm_slli_epi64(a, 32), mask)), 1);
+    const __m128i avg1 = _mm_srli_epi32(_mm_add_epi32(m1, _mm_and_si128(_mm_slli_epi64(b, 32), mask)), 1);
+    Store(even, _mm_or_si128(_mm_andnot_si128(oddWords, e0), _mm_and_si128(oddWords, avg0)));
+    Store(even + 4, _mm_or_si128(_mm_andnot_si128(oddWords, e1), _mm_and_si128(oddWords, avg1)));
+    Store(odd, _mm_srli_epi32(m0, 1));
+    Store(odd + 4, _mm_srli_epi32(m1, 1));
+}
+
 void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n)
 {
     const __m128i mask = _mm_set1_epi32(static_cast<int>(HalfMask));
     std::uint32_t x = 0;
-    // Four source pixels make eight pixels of each row; the previous even columns are read before
-    // the same eight words are written.
-    for (; x + 4 <= n; x += 4) {
-        const __m128i s = Load(source + x);
-        const __m128 a = _mm_castsi128_ps(Load(even + 2 * x));
-        const __m128 b = _mm_castsi128_ps(Load(even + 2 * x + 4));
-        const __m128i previous = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i sm = _mm_and_si128(s, mask);
-        const __m128i average = _mm_srli_epi32(_mm_add_epi32(sm, _mm_and_si128(previous, mask)), 1);
-        const __m128i half = _mm_srli_epi32(sm, 1);
-        Store(even + 2 * x, _mm_unpacklo_epi32(s, average));
-        Store(even + 2 * x + 4, _mm_unpackhi_epi32(s, average));
-        Store(odd + 2 * x, _mm_unpacklo_epi32(half, half));
-        Store(odd + 2 * x + 4, _mm_unpackhi_epi32(half, half));
-    }
+    for (; x + 4 <= n; x += 4)
+        ScaleStep(Load(source + x), even + 2 * x, odd + 2 * x, mask);
     FX_PlainScaleRow(source + x, even + 2 * x, odd + 2 * x, n - x);
 }
 
 // The constants of a fog step, set once per call.
 struct TFogLanes {
     __m128 zero, one, half, start, scale, limit;
-    __m128i full, top, colour, rgb;
+    __m128i full, top, colourRB, colourGA, bytes, rgb;
 };
 
 inline TFogLanes FogLanes(const TFogParams *fog)
@@ -74,7 +69,9 @@ inline TFogLanes FogLanes(const TFogParams *fog)
     l.limit = _mm_set1_ps(256.0f);
     l.full = _mm_set1_epi32(256);
     l.top = _mm_set1_epi32(254);
-    l.colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(fog->colour)), _mm_setzero_si128());
+    l.colourRB = _mm_set1_epi32(static_cast<int>(fog->colour & 0x00FF00FFu));
+    l.colourGA = _mm_set1_epi32(static_cast<int>((fog->colour >> 8) & 0x00FF00FFu));
+    l.bytes = _mm_set1_epi32(0x00FF00FF);
     l.rgb = _mm_set1_epi32(0x00FFFFFF);
     return l;
 }
@@ -103,11 +100,12 @@ inline __m128i FogStep(__m128i p, __m128 z, const TFogLanes &l)
     const __m128i toColour = _mm_or_si128(saturated, _mm_xor_si128(geometry, _mm_set1_epi32(-1)));
     c = _mm_or_si128(_mm_and_si128(toColour, l.full), _mm_andnot_si128(toColour, c));
     const __m128i keep = _mm_andnot_si128(weighted, geometry);             // nearer than the start
-    __m128i wLow, wHigh;
-    SpreadWeights(c, &wLow, &wHigh);
-    const __m128i low = Blend16(_mm_unpacklo_epi8(p, _mm_setzero_si128()), l.colour, wLow);
-    const __m128i high = Blend16(_mm_unpackhi_epi8(p, _mm_setzero_si128()), l.colour, wHigh);
-    const __m128i blended = _mm_and_si128(_mm_packus_epi16(low, high), l.rgb);
+    // Blue and red, green and the fourth byte, each in the 16-bit halves of a pixel's word (masks
+    // and shifts instead of unpacks); the weight (0..256, or unused where the pixel is kept) in both.
+    const __m128i w = _mm_or_si128(c, _mm_slli_epi32(c, 16));
+    const __m128i rb = Blend16(_mm_and_si128(p, l.bytes), l.colourRB, w);
+    const __m128i ga = Blend16(_mm_and_si128(_mm_srli_epi32(p, 8), l.bytes), l.colourGA, w);
+    const __m128i blended = _mm_and_si128(_mm_or_si128(rb, _mm_slli_epi32(ga, 8)), l.rgb);
     return _mm_or_si128(_mm_and_si128(keep, p), _mm_andnot_si128(keep, blended));
 }
 
@@ -137,16 +135,7 @@ void FogScaleRow(std::uint32_t *source, const float *depth, std::uint32_t *even,
     for (; x + 4 <= n; x += 4) {
         const __m128i s = FogStep(Load(source + x), _mm_loadu_ps(depth + x), lanes);
         Store(source + x, s);
-        const __m128 a = _mm_castsi128_ps(Load(even + 2 * x));
-        const __m128 b = _mm_castsi128_ps(Load(even + 2 * x + 4));
-        const __m128i previous = _mm_castps_si128(_mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
-        const __m128i sm = _mm_and_si128(s, mask);
-        const __m128i average = _mm_srli_epi32(_mm_add_epi32(sm, _mm_and_si128(previous, mask)), 1);
-        const __m128i half = _mm_srli_epi32(sm, 1);
-        Store(even + 2 * x, _mm_unpacklo_epi32(s, average));
-        Store(even + 2 * x + 4, _mm_unpackhi_epi32(s, average));
-        Store(odd + 2 * x, _mm_unpacklo_epi32(half, half));
-        Store(odd + 2 * x + 4, _mm_unpackhi_epi32(half, half));
+        ScaleStep(s, even + 2 * x, odd + 2 * x, mask);
     }
     FX_PlainFogScaleRow(source + x, depth + x, even + 2 * x, odd + 2 * x, n - x, fog);
 }
