@@ -151,7 +151,7 @@ void FONT_DrawGlyph(std::int32_t x, std::int32_t y, const TGlyph *glyph, std::ui
                 continue;
             std::int32_t v = half ? f / 2 : f;
             if (mode) {
-                row[gx] = PIXEL_Blend(row[gx], FONT_TextColour, v);
+                row[gx] = PIXEL_BlendWords(row[gx], FONT_TextColour, static_cast<std::uint32_t>(v));
             } else {
                 std::uint32_t keep = row[gx] & 0xFF000000u;
                 row[gx] = keep | (static_cast<std::uint32_t>(v) << 16) |

@@ -17,6 +17,17 @@ inline std::uint32_t PIXEL_Blend(std::uint32_t destination, std::uint32_t colour
     return out;
 }
 
+// PIXEL_Blend in two multiplies a word: d + floor((c - d) * w / 256) equals
+// (d * (256 - w) + c * w) / 256, whose products (at most 65280) fit red and blue side by side in
+// 16-bit fields, and green on its own. The same words for every weight 0..256 (a test runs them all).
+inline std::uint32_t PIXEL_BlendWords(std::uint32_t destination, std::uint32_t colour, std::uint32_t weight)
+{
+    const std::uint32_t inverse = 256 - weight;
+    const std::uint32_t rb = ((destination & 0xFF00FFu) * inverse + (colour & 0xFF00FFu) * weight) >> 8;
+    const std::uint32_t g = ((destination & 0xFF00u) * inverse + (colour & 0xFF00u) * weight) >> 8;
+    return (rb & 0xFF00FFu) | (g & 0xFF00u);
+}
+
 // Per channel: d + trunc((s - d) * s / 256), the source channel being its own weight; fourth byte 0.
 inline std::uint32_t PIXEL_BlendSelf(std::uint32_t destination, std::uint32_t source)
 {

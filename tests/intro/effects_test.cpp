@@ -25,6 +25,20 @@ TEST(PixelBlend, ChannelsFloorTowardTheColour)
         EXPECT_EQ(PIXEL_Blend(c.d, c.c, c.w) & 0xFFFFFF, c.expected) << std::hex << c.d << " " << c.c << " " << c.w;
 }
 
+// Every pair of channel values at every weight, each channel with its own pairs and a fourth byte
+// that both blends leave out.
+TEST(PixelBlend, WordBlendMatchesTheChannelBlendEverywhere)
+{
+    for (std::uint32_t w = 0; w <= 256; w++)
+        for (std::uint32_t d = 0; d < 256; d++)
+            for (std::uint32_t c = 0; c < 256; c++) {
+                const std::uint32_t destination = 0xA5000000u | d << 16 | (255 - d) << 8 | (d ^ 0x3C);
+                const std::uint32_t colour = 0x5A000000u | c << 16 | (c ^ 0xC3) << 8 | (255 - c);
+                const std::uint32_t plain = PIXEL_Blend(destination, colour, static_cast<std::int32_t>(w));
+                ASSERT_EQ(PIXEL_BlendWords(destination, colour, w), plain) << std::hex << destination << " " << colour << " " << w;
+            }
+}
+
 TEST(PixelBlend, SelfWeightUsesTheSourceChannel)
 {
     constexpr struct {
