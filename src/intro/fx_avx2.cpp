@@ -117,23 +117,13 @@ void Fog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogPa
     FX_PlainFog(pixels + i, depth + i, n - i, fog);
 }
 
-// The fog and the scale-up of one row in one pass (as the SSE2 kernel), eight pixels a step.
+// The fog and the scale-up of one row: the row fogged whole and then scaled up while it is still
+// in the nearest cache (one step doing both holds too many constants for the registers).
 void FogScaleRow(std::uint32_t *source, const float *depth, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n,
                  const TFogParams *fog)
 {
-    if (!FogFits(fog)) {
-        FX_PlainFog(source, depth, static_cast<std::int32_t>(n), fog);
-        return ScaleRow(source, even, odd, n);
-    }
-    const TFogLanes lanes = FogLanes(fog);
-    const __m256i mask = _mm256_set1_epi32(static_cast<int>(HalfMask));
-    std::uint32_t x = 0;
-    for (; x + 8 <= n; x += 8) {
-        const __m256i s = FogStep(Load(source + x), _mm256_loadu_ps(depth + x), lanes);
-        Store(source + x, s);
-        ScaleStep(s, even + 2 * x, odd + 2 * x, mask);
-    }
-    FX_PlainFogScaleRow(source + x, depth + x, even + 2 * x, odd + 2 * x, n - x, fog);
+    Fog(source, depth, static_cast<std::int32_t>(n), fog);
+    ScaleRow(source, even, odd, n);
 }
 
 void FadeBlack(std::uint32_t *pixels, std::int32_t n, std::uint32_t w)
