@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,6 +41,26 @@ TRun Tool(const std::string &args, const char *to = nullptr)
     std::remove(err.c_str());
     return r;
 }
+
+// Each test in a folder of its own: ctest runs the tests of this file side by side, and one test
+// rewriting the inputs another is reading made it fail now and then.
+class ToolConventions : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = std::filesystem::current_path();
+        folder = previous / ("tool_conv_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        std::filesystem::current_path(folder);
+    }
+    void TearDown() override
+    {
+        std::filesystem::current_path(previous);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::filesystem::path previous, folder;
+};
 
 // A one-triangle scene, a one-pixel TGA, a WAV tone and an archive, the inputs of every command.
 void WriteInputs()
@@ -85,7 +106,7 @@ const char *const Commands[][2] = {
 
 } // namespace
 
-TEST(ToolConventions, HelpAndVersionOnEveryCommand)
+TEST_F(ToolConventions, HelpAndVersionOnEveryCommand)
 {
     for (const char *lead : {"", "zdf", "image", "z3d", "sound"})
         for (const char *help : {"--help", "-h"}) {
@@ -107,7 +128,7 @@ TEST(ToolConventions, HelpAndVersionOnEveryCommand)
     EXPECT_EQ(Tool("help").status, 0);
 }
 
-TEST(ToolConventions, UsageErrorsExitTwo)
+TEST_F(ToolConventions, UsageErrorsExitTwo)
 {
     WriteInputs();
     for (const auto &c : Commands) {
@@ -125,7 +146,7 @@ TEST(ToolConventions, UsageErrorsExitTwo)
         EXPECT_EQ(Tool(args).status, 2) << args;
 }
 
-TEST(ToolConventions, OutputIsCheckedAndTheLogIsQuiet)
+TEST_F(ToolConventions, OutputIsCheckedAndTheLogIsQuiet)
 {
     WriteInputs();
     for (const auto &c : Commands) {
@@ -146,7 +167,7 @@ TEST(ToolConventions, OutputIsCheckedAndTheLogIsQuiet)
     }
 }
 
-TEST(ToolConventions, LongAndShortFormsAgree)
+TEST_F(ToolConventions, LongAndShortFormsAgree)
 {
     WriteInputs();
     const char *const same[][2] = {
