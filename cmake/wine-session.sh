@@ -20,7 +20,7 @@ start_xvfb() {
         echo "wine-session: display $DISPLAY is already in use" >&2
         return 1
     fi
-    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+    Xvfb "$DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset </dev/null >/dev/null 2>&1 &
     echo $! >"$xvfb_pid"
     for _ in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
         [ -S "/tmp/.X11-unix/X$number" ] && return 0

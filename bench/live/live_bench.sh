@@ -55,7 +55,7 @@ run() {
     local presenter=$1 dir="$WORK/$1"
     mkdir -p "$dir"
     : >"$dir/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.txt" &
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.txt" &
     XPID=$!
     for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.05; done
     if [ ! -s "$dir/display" ]; then
