@@ -41,9 +41,14 @@ void OS_LibraryFileName(const char *name, char *out, std::size_t outSize);
 // the working folder or a search path, so a library planted in the current folder is never run. Null
 // on failure.
 void *OS_LoadLibrary(const char *name);
+// Loads one of the system's libraries by its file name ("libfontconfig.so.1"), from where the system
+// finds the libraries a program is linked with (never the working folder): for libraries only some
+// runs need, loaded when first used instead of at every start. Null on failure, with the loader's
+// text for OS_LibraryError.
+void *OS_LoadSystemLibrary(const char *name);
 void *OS_GetSymbol(void *library, const char *name);
 void OS_FreeLibrary(void *library);
-// The loader's text for the last failure ("" when none).
+// The loader's text for this thread's last failure ("" when none).
 const char *OS_LibraryError();
 
 // Finds a relative data name in the working folder, then beside the executable, then in the installed

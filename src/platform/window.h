@@ -80,8 +80,8 @@ struct TPresentSetup {
     int choice;                   // TPresenterChoice
 };
 // Creates the presenter (renderer and texture, or the window surface), sets the window size or the
-// display mode, and clears the screen. False with the reason in `error`; a note for the log (a
-// missing overlay font) may be left in `error` on success.
+// display mode, and clears the screen. False with the reason in `error`; a note for the log may be
+// left in `error` on success.
 bool PRESENTER_Open(const TPresentSetup &setup, char *error, int errorSize);
 void PRESENTER_Close();
 bool PRESENTER_IsOpen();
@@ -126,6 +126,9 @@ enum TPresentResult : int { PRESENT_Ok = 0, PRESENT_Lost, PRESENT_Failed };
 // PRESENTER_Restore makes it usable again.
 int PRESENTER_Show(const TFrame &frame, TPresentTarget *next);
 bool PRESENTER_Restore();
+// A note for the log that showing left (an overlay font that could not be opened when the first text
+// came), each given once: true with the note in `out`, false when there is none.
+bool PRESENTER_TakeNote(char *out, int outSize);
 // The target for the next frame as things stand (after PRESENTER_Open or PRESENTER_Restore).
 void PRESENTER_Target(TPresentTarget *target);
 

@@ -153,6 +153,8 @@ void VIDEO_Flip()
     PRESENT_InPlace = false;
     const int result = PRESENTER_Show(frame, &PRESENT_Target);
     OVERLAY_Clear();
+    if (char note[512]; count > 0 && PRESENTER_TakeNote(note, sizeof note))
+        LOG_Message("Presenter: %s", note);
     PRESENT_JustShown = result == PRESENT_Ok;
     if (result == PRESENT_Lost) {
         PRESENTER_Restore();

@@ -548,13 +548,14 @@ TEST(Package, BuildsAndRunsUnpackedWritingOnlyHomeAndOutput)
     const fs::path deb = out / ("ombrine_" + Version + "_amd64.deb");
     ASSERT_TRUE(fs::exists(deb)) << output;
 
-    // The control fields: the version, the libraries' packages as dpkg-shlibdeps found them.
+    // The control fields: the version, the libraries' packages as dpkg-shlibdeps found them and the
+    // ones loaded by name.
     ASSERT_EQ(Shell("dpkg-deb -f " + Q(deb.string()) + " Package Version Architecture Depends", &output), 0) << output;
     EXPECT_NE(output.find("Package: ombrine\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Version: " + Version + "\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Architecture: amd64\n"), std::string::npos) << output;
-    for (const char *dependency : {"libc6 (>=", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libopenmpt0", "libsndfile1",
-                                   "zlib1g", "libpng16-16", "libstdc++6"})
+    for (const char *dependency : {"libc6 (>=", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libfontconfig1", "libopenmpt0",
+                                   "libsndfile1", "zlib1g", "libpng16-16", "libstdc++6"})
         EXPECT_NE(output.find(dependency), std::string::npos) << dependency << "\n" << output;
 
     // Unpacked into a root of its own: the files of the install under /usr.

@@ -248,6 +248,45 @@ TEST_F(PresenterPaths, AutoTakesTheWindowSurfaceOverASoftwareRenderer)
     EXPECT_FALSE(PRESENTER_HasVsync());
 }
 
+// The font engine is loaded with the first text to draw, not with the presenter: frames without
+// texts never map SDL2_ttf, fontconfig and what they bring. The texts are drawn then all the same.
+TEST_F(PresenterPaths, FontEngineLoadsWithTheFirstText)
+{
+    const auto mapped = [](const char *part) {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    };
+    // An earlier test of this process (the suite run at once under Xvfb) may have drawn texts.
+    const bool earlier = mapped("libSDL2_ttf");
+    setenv("OMBRINE_SCREENSHOT", "first_text.png", 1);
+    setenv("OMBRINE_SCREENSHOT_FRAME", "3", 1);
+    std::remove("first_text.png");
+    open(PathCases[0], "software");
+    for (int i = 0; i < 2; ++i) {
+        OVERLAY_AddFill(2, 2, 40, 12, 0xFF0000);
+        VIDEO_Present();
+    }
+    if (!earlier) {
+        for (const char *library : {"libSDL2_ttf", "libfontconfig", "libfreetype"})
+            EXPECT_FALSE(mapped(library)) << library << " is loaded before any text was drawn";
+    }
+    addOverlays();
+    VIDEO_Present();
+    EXPECT_TRUE(mapped("libSDL2_ttf"));
+    EXPECT_TRUE(mapped("libfontconfig"));
+    // The black text inside its white outline: dark pixels of the glyphs in the text's box.
+    TPicture picture;
+    ASSERT_TRUE(ReadPng("first_text.png", picture));
+    int black = 0;
+    for (int y = 38; y < 58; ++y)
+        for (int x = 18; x < 80; ++x)
+            black += picture.at(x, y) == 0;
+    EXPECT_GT(black, 20) << "no text drawn";
+}
+
 // Presenter=auto|gpu|software in any letter case; anything else is reported and taken as auto.
 TEST_F(PresenterPaths, SettingChoosesThePresenter)
 {

@@ -1,8 +1,11 @@
 // TYPEFACE_FindFile against the machine's font catalogue (the fonts scripts/deps.sh installs) and
 // against catalogues the tests write themselves (FONTCONFIG_FILE naming a folder of their own), so
-// that a file is shown to be found through the catalogue and not at a fixed path; and what the
-// presenter and the dialog font do with a catalogue that lacks their fonts.
+// that a file is shown to be found through the catalogue and not at a fixed path; what the
+// presenter and the dialog font do with a catalogue that lacks their fonts, and with a font engine or
+// catalogue library that cannot be loaded.
 #include "platform/dialog.h"
+#include "platform/sdl/dialog_sdl.h"
+#include "platform/sdl/fontlib.h"
 #include "platform/typeface.h"
 #include "platform/window.h"
 
@@ -15,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -34,6 +38,47 @@ TFound Find(const char *pattern, int pathSize = 4096)
     char path[4096] = "unchanged", error[1024] = "unchanged";
     const bool ok = TYPEFACE_FindFile(pattern, path, pathSize, error, sizeof error);
     return {ok, path, error};
+}
+
+// What a presenter said when it drew one frame with a text: whether it opened (and its note there,
+// which has to be empty: the font is opened with the first text), the note for the log after the
+// frame, whether a second frame gave another, and stderr.
+struct TShown {
+    bool open;
+    std::string note;
+    bool noteAgain;
+    std::string said;
+};
+
+TShown ShowText()
+{
+    TShown shown{false, "", false, ""};
+    char error[512] = "";
+    if (!WINDOW_Register([](const TWindowEvent &) {}, error, sizeof error)
+        || !WINDOW_Create("typeface", 64, 48, WINDOW_FixedFrame, true, error, sizeof error)) {
+        ADD_FAILURE() << error;
+        return shown;
+    }
+    const TPresentSetup setup{PRESENT_Windowed, 0, 64, 48, 64, 48, 32, PRESENTER_Software};
+    ::testing::internal::CaptureStderr();
+    shown.open = PRESENTER_Open(setup, error, sizeof error);
+    EXPECT_STREQ(error, "");
+    std::vector<std::uint32_t> pixels(64 * 48, 0x204060);
+    const TOverlayItem items[] = {{OVERLAY_Fill, 2, 2, 40, 12, 0xFF0000, nullptr},
+                                  {OVERLAY_Text, 4, 20, 4, 20, 0xFFFFFF, "fps: 59.94"}};
+    const TFrame frame{pixels.data(), 64 * 4, items, 2};
+    char note[2048] = "";
+    if (shown.open) {
+        PRESENTER_Show(frame, nullptr);
+        if (PRESENTER_TakeNote(note, sizeof note))
+            shown.note = note;
+        PRESENTER_Show(frame, nullptr);
+        shown.noteAgain = PRESENTER_TakeNote(note, sizeof note);
+    }
+    shown.said = ::testing::internal::GetCapturedStderr();
+    PRESENTER_Close();
+    WINDOW_Unregister();
+    return shown;
 }
 
 TEST(TypefaceLookup, FindsInstalledFamiliesAsTheCatalogueNamesThem)
@@ -145,21 +190,54 @@ TEST_F(TypefaceCatalogue, EmptyCatalogueLeavesTheOverlayTextsOutWithALine)
     EXPECT_FALSE(f.ok);
     EXPECT_EQ(f.error.rfind("no font \"DejaVu Sans:style=Book\"", 0), 0u) << f.error;
 
+    const TShown shown = ShowText();
+    // The bars are drawn, their texts not, and the log (once) and stderr say why.
+    EXPECT_TRUE(shown.open) << shown.note;
+    EXPECT_EQ(shown.note.rfind("the overlay texts are not drawn: no font \"DejaVu Sans:style=Book\"", 0), 0u)
+        << shown.note;
+    EXPECT_NE(shown.said.find("the overlay texts are not drawn: no font \"DejaVu Sans:style=Book\""),
+              std::string::npos) << shown.said;
+    EXPECT_FALSE(shown.noteAgain);
+}
+
+// The font engine and the catalogue are loaded by name when first needed: one that is not there, or
+// a library that lacks their calls, leaves the texts out with the loader's reason, as a font engine
+// that does not start does.
+TEST(TypefaceLibraries, UnloadableLibrariesLeaveTheTextsOutWithTheReason)
+{
+    struct Case {
+        const char *file;
+        const char *engineReason, *catalogueReason;  // how the reasons begin
+    };
+    const Case cases[] = {
+        {"libombrine-no-such-library.so.0", "libombrine-no-such-library.so.0: cannot open shared object file",
+         "libombrine-no-such-library.so.0: cannot open shared object file"},
+        {"libz.so.1", "libz.so.1 lacks TTF_Init, TTF_Quit, ", "libz.so.1 lacks FcInit, FcNameParse, "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        FONTLIB_UseFiles(c.file, c.file);
+        const TFound f = Find("DejaVu Sans:style=Book");
+        EXPECT_FALSE(f.ok);
+        EXPECT_EQ(f.error.rfind(std::string("no font \"DejaVu Sans:style=Book\": no font catalogue (")
+                                + c.catalogueReason, 0), 0u) << f.error;
+        char error[512] = "";
+        EXPECT_FALSE(DLGWIN_Begin(error, sizeof error));
+        EXPECT_EQ(std::string(error).rfind(std::string("no font engine (") + c.engineReason, 0), 0u) << error;
+        const TShown shown = ShowText();
+        EXPECT_TRUE(shown.open) << shown.note;
+        EXPECT_EQ(shown.note.rfind(std::string("the overlay texts are not drawn: no font engine (") + c.engineReason,
+                                   0), 0u) << shown.note;
+        EXPECT_FALSE(shown.noteAgain);
+    }
+    FONTLIB_UseFiles(nullptr, nullptr);
+    EXPECT_TRUE(Find("DejaVu Sans:style=Book").ok);
     char error[512] = "";
-    ASSERT_TRUE(WINDOW_Register([](const TWindowEvent &) {}, error, sizeof error)) << error;
-    ASSERT_TRUE(WINDOW_Create("typeface", 64, 48, WINDOW_FixedFrame, true, error, sizeof error)) << error;
-    const TPresentSetup setup{PRESENT_Windowed, 0, 64, 48, 64, 48, 32, PRESENTER_Software};
-    ::testing::internal::CaptureStderr();
-    const bool open = PRESENTER_Open(setup, error, sizeof error);
-    const std::string said = ::testing::internal::GetCapturedStderr();
-    // The presenter opens; the bars would be drawn, their texts not, and the log and stderr say why.
-    EXPECT_TRUE(open) << error;
-    EXPECT_EQ(std::string(error).rfind("the overlay texts are not drawn: no font \"DejaVu Sans:style=Book\"", 0), 0u)
-        << error;
-    EXPECT_NE(said.find("the overlay texts are not drawn: no font \"DejaVu Sans:style=Book\""), std::string::npos)
-        << said;
-    PRESENTER_Close();
-    WINDOW_Unregister();
+    ASSERT_TRUE(DLGWIN_Begin(error, sizeof error)) << error;
+    DLGWIN_End();
+    const TShown shown = ShowText();
+    EXPECT_TRUE(shown.open);
+    EXPECT_EQ(shown.note, "") << "the font opens with the system's libraries";
 }
 
 // The dialog's font: Condensed at 10 pixels, else DejaVu Sans at 9, else none with a line on stderr.

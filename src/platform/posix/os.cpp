@@ -35,7 +35,7 @@
 #define OMBRINE_LIB_RELDIR "../lib/ombrine"
 #endif
 
-static char OS_LastLibraryError[512];
+static thread_local char OS_LastLibraryError[512];
 
 
 void OS_DebugOutput(const char *text)
@@ -174,6 +174,23 @@ void *OS_LoadLibrary(const char *name)
     const std::string why = std::string(name) + " is neither in " + OS_ExeDir() + " nor in " + OS_LibDir();
     std::snprintf(OS_LastLibraryError, sizeof OS_LastLibraryError, "%s", why.c_str());
     return nullptr;
+}
+
+void *OS_LoadSystemLibrary(const char *name)
+{
+    OS_LastLibraryError[0] = 0;
+    if (!name || !name[0] || std::strchr(name, '/')) {
+        std::snprintf(OS_LastLibraryError, sizeof OS_LastLibraryError, "library names may not hold a folder");
+        return nullptr;
+    }
+    // A bare name: the loader's own search (the program's run path, LD_LIBRARY_PATH, its cache and
+    // the system folders), as for the libraries the program is linked with.
+    void *library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        const char *why = dlerror();
+        std::snprintf(OS_LastLibraryError, sizeof OS_LastLibraryError, "%s", why ? why : name);
+    }
+    return library;
 }
 
 void *OS_GetSymbol(void *library, const char *name)

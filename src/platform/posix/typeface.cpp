@@ -1,9 +1,11 @@
 // Font files through fontconfig: the pattern is parsed, completed by the system's configuration and
 // matched; the match counts only when it carries the family the pattern asked for, since fontconfig
-// always answers with some font (its fallback for a family that is not installed).
+// always answers with some font (its fallback for a family that is not installed). fontconfig is
+// loaded at the first lookup (platform/sdl/fontlib.h).
 #include "platform/typeface.h"
 
-#include <fontconfig/fontconfig.h>
+#include "platform/sdl/fontlib.h"
+
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -11,12 +13,12 @@
 #include <string>
 
 // Families that stand for the configuration's choice rather than for one font.
-static bool TYPEFACE_IsGeneric(const FcChar8 *family)
+static bool TYPEFACE_IsGeneric(const TFontCatalogue &fc, const FcChar8 *family)
 {
     static const char *const generic[] = {"sans-serif", "sans", "serif", "monospace", "mono",
                                           "cursive",    "fantasy", "system-ui", "emoji", "math"};
     for (const char *g : generic)
-        if (FcStrCmpIgnoreCase(family, reinterpret_cast<const FcChar8 *>(g)) == 0)
+        if (fc.StrCmpIgnoreCase(family, reinterpret_cast<const FcChar8 *>(g)) == 0)
             return true;
     return false;
 }
@@ -42,30 +44,30 @@ static bool TYPEFACE_SameFamily(const FcChar8 *a, const FcChar8 *b)
 
 // True when the match is the font the pattern names: one of its families is one the pattern lists,
 // or the pattern lists no family or only generic ones.
-static bool TYPEFACE_FamilyMatches(FcPattern *wanted, FcPattern *match)
+static bool TYPEFACE_FamilyMatches(const TFontCatalogue &fc, FcPattern *wanted, FcPattern *match)
 {
     FcChar8 *family = nullptr;
     bool named = false;
-    for (int i = 0; FcPatternGetString(wanted, FC_FAMILY, i, &family) == FcResultMatch; i++)
-        if (!TYPEFACE_IsGeneric(family))
+    for (int i = 0; fc.PatternGetString(wanted, FC_FAMILY, i, &family) == FcResultMatch; i++)
+        if (!TYPEFACE_IsGeneric(fc, family))
             named = true;
     if (!named)
         return true;
     FcChar8 *offered = nullptr;
-    for (int i = 0; FcPatternGetString(wanted, FC_FAMILY, i, &family) == FcResultMatch; i++)
-        for (int j = 0; FcPatternGetString(match, FC_FAMILY, j, &offered) == FcResultMatch; j++)
+    for (int i = 0; fc.PatternGetString(wanted, FC_FAMILY, i, &family) == FcResultMatch; i++)
+        for (int j = 0; fc.PatternGetString(match, FC_FAMILY, j, &offered) == FcResultMatch; j++)
             if (TYPEFACE_SameFamily(family, offered))
                 return true;
     return false;
 }
 
 // "Family, file" of a match, for the line that says what was offered instead.
-static std::string TYPEFACE_Describe(FcPattern *match)
+static std::string TYPEFACE_Describe(const TFontCatalogue &fc, FcPattern *match)
 {
     FcChar8 *family = nullptr, *file = nullptr;
-    std::string text = FcPatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch
+    std::string text = fc.PatternGetString(match, FC_FAMILY, 0, &family) == FcResultMatch
                            ? reinterpret_cast<const char *>(family) : "an unnamed font";
-    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
+    if (fc.PatternGetString(match, FC_FILE, 0, &file) == FcResultMatch)
         text += std::string(", ") + reinterpret_cast<const char *>(file);
     return text;
 }
@@ -81,30 +83,37 @@ bool TYPEFACE_FindFile(const char *pattern, char *path, int pathSize, char *erro
         std::snprintf(error, errorBytes, "no font named (an empty font pattern)");
         return false;
     }
-    if (!FcInit()) {
+    char why[600] = "";
+    const TFontCatalogue *catalogue = FONTLIB_Catalogue(why, sizeof why);
+    if (!catalogue) {
+        std::snprintf(error, errorBytes, "no font \"%s\": no font catalogue (%s)", pattern, why);
+        return false;
+    }
+    const TFontCatalogue &fc = *catalogue;
+    if (!fc.Init()) {
         std::snprintf(error, errorBytes, "no font \"%s\": fontconfig could not load its configuration", pattern);
         return false;
     }
-    FcPattern *wanted = FcNameParse(reinterpret_cast<const FcChar8 *>(pattern));
+    FcPattern *wanted = fc.NameParse(reinterpret_cast<const FcChar8 *>(pattern));
     if (!wanted) {
         std::snprintf(error, errorBytes, "\"%s\" is not a font pattern (family[:style=STYLE])", pattern);
         return false;
     }
-    FcPattern *query = FcPatternDuplicate(wanted);
-    FcConfigSubstitute(nullptr, query, FcMatchPattern);
-    FcDefaultSubstitute(query);
+    FcPattern *query = fc.PatternDuplicate(wanted);
+    fc.ConfigSubstitute(nullptr, query, FcMatchPattern);
+    fc.DefaultSubstitute(query);
     FcResult result = FcResultNoMatch;
-    FcPattern *match = FcFontMatch(nullptr, query, &result);
-    FcPatternDestroy(query);
+    FcPattern *match = fc.FontMatch(nullptr, query, &result);
+    fc.PatternDestroy(query);
     bool ok = false;
     FcChar8 *file = nullptr;
     struct stat st{};
     if (!match) {
         std::snprintf(error, errorBytes, "no font \"%s\": fontconfig knows no fonts at all", pattern);
-    } else if (!TYPEFACE_FamilyMatches(wanted, match)) {
+    } else if (!TYPEFACE_FamilyMatches(fc, wanted, match)) {
         std::snprintf(error, errorBytes, "no font \"%s\" is installed (fontconfig's nearest is %s)", pattern,
-                      TYPEFACE_Describe(match).c_str());
-    } else if (FcPatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file[0]) {
+                      TYPEFACE_Describe(fc, match).c_str());
+    } else if (fc.PatternGetString(match, FC_FILE, 0, &file) != FcResultMatch || !file[0]) {
         std::snprintf(error, errorBytes, "no font file for \"%s\" (fontconfig names no file)", pattern);
     } else if (stat(reinterpret_cast<const char *>(file), &st) != 0 || !S_ISREG(st.st_mode)) {
         std::snprintf(error, errorBytes, "no font file for \"%s\": fontconfig names %s, which is not there "
@@ -117,7 +126,7 @@ bool TYPEFACE_FindFile(const char *pattern, char *path, int pathSize, char *erro
         ok = true;
     }
     if (match)
-        FcPatternDestroy(match);
-    FcPatternDestroy(wanted);
+        fc.PatternDestroy(match);
+    fc.PatternDestroy(wanted);
     return ok;
 }

@@ -1,13 +1,13 @@
-// Dialog windows on SDL2 and SDL2_ttf: framed, borderless or shaped windows showing a canvas the
-// toolkit painted, SDL's events translated to the toolkit's neutral ones, the dialog font, BMP
-// pictures and error boxes; plus the program facts the libraries ask for (their own folder, the
-// program's switches).
+// Dialog windows on SDL2 and SDL2_ttf (loaded when the first session begins): framed, borderless or
+// shaped windows showing a canvas the toolkit painted, SDL's events translated to the toolkit's
+// neutral ones, the dialog font, BMP pictures and error boxes; plus the program facts the libraries
+// ask for (their own folder, the program's switches).
 #include "platform/dialog.h"
 #include "platform/sdl/dialog_sdl.h"
+#include "platform/sdl/fontlib.h"
 #include "platform/typeface.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 #include <dlfcn.h>
 
 #include <algorithm>
@@ -39,6 +39,7 @@ static const TDlgwinFontFile DLGWIN_FontFiles[] = {
 };
 
 static std::vector<TDlgwin *> DLGWIN_Windows;   // every dialog window that exists
+static const TFontEngine *DLGWIN_Ttf = nullptr;  // the font engine, loaded by the first session
 static int DLGWIN_Sessions = 0;                 // DLGWIN_Begin calls not yet ended
 static std::string DLGWIN_SavedAcceleration;
 static bool DLGWIN_HadAcceleration = false;
@@ -64,13 +65,16 @@ bool DLGWIN_Begin(char *error, int errorSize)
             DLGWIN_RestoreAcceleration();
         return false;
     }
-    if (TTF_Init() != 0) {
-        std::snprintf(error, errorSize, "no font engine (%s)", TTF_GetError());
+    char why[600] = "";
+    const TFontEngine *ttf = DLGWIN_Sessions > 0 ? DLGWIN_Ttf : FONTLIB_Engine(why, sizeof why);
+    if (!ttf || ttf->Init() != 0) {
+        std::snprintf(error, errorSize, "no font engine (%s)", ttf ? TTF_GetError() : why);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (DLGWIN_Sessions == 0)
             DLGWIN_RestoreAcceleration();
         return false;
     }
+    DLGWIN_Ttf = ttf;
     DLGWIN_Sessions++;
     return true;
 }
@@ -79,7 +83,7 @@ void DLGWIN_End()
 {
     if (DLGWIN_Sessions <= 0)
         return;
-    TTF_Quit();
+    DLGWIN_Ttf->Quit();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (--DLGWIN_Sessions == 0)
         DLGWIN_RestoreAcceleration();
@@ -312,12 +316,12 @@ TDlgwinFont *DLGWIN_OpenFont()
             why += (why.empty() ? "" : "; ") + std::string(error);
             continue;
         }
-        TTF_Font *f = TTF_OpenFont(path, file.pixels);
+        TTF_Font *f = DLGWIN_Ttf ? DLGWIN_Ttf->OpenFont(path, file.pixels) : nullptr;
         if (f) {
-            TTF_SetFontHinting(f, TTF_HINTING_NORMAL);
+            DLGWIN_Ttf->SetFontHinting(f, TTF_HINTING_NORMAL);
             return new TDlgwinFont{f};
         }
-        why += (why.empty() ? "" : "; ") + std::string(path) + ": " + TTF_GetError();
+        why += (why.empty() ? "" : "; ") + std::string(path) + ": " + (DLGWIN_Ttf ? TTF_GetError() : "no font engine");
     }
     std::fprintf(stderr, "Ombrine dialog: no font found (%s); the window shows no texts\n", why.c_str());
     return nullptr;
@@ -327,16 +331,16 @@ void DLGWIN_CloseFont(TDlgwinFont *font)
 {
     if (!font)
         return;
-    TTF_CloseFont(font->ttf);
+    DLGWIN_Ttf->CloseFont(font->ttf);
     delete font;
 }
 
-int DLGWIN_FontHeight(TDlgwinFont *font) { return font ? TTF_FontHeight(font->ttf) : 0; }
+int DLGWIN_FontHeight(TDlgwinFont *font) { return font ? DLGWIN_Ttf->FontHeight(font->ttf) : 0; }
 
 int DLGWIN_TextWidth(TDlgwinFont *font, const char *text)
 {
     int w = 0, h = 0;
-    if (!font || !text || !text[0] || TTF_SizeUTF8(font->ttf, text, &w, &h) != 0)
+    if (!font || !text || !text[0] || DLGWIN_Ttf->SizeUTF8(font->ttf, text, &w, &h) != 0)
         return 0;
     return w;
 }
@@ -347,7 +351,7 @@ void DLGWIN_DrawText(TDlgwinFont *font, const char *text, std::uint32_t colour, 
     if (!font || !text || !text[0])
         return;
     SDL_Color c{static_cast<Uint8>(colour >> 16), static_cast<Uint8>(colour >> 8), static_cast<Uint8>(colour), 255};
-    SDL_Surface *t = TTF_RenderUTF8_Blended(font->ttf, text, c);
+    SDL_Surface *t = DLGWIN_Ttf->RenderUTF8Blended(font->ttf, text, c);
     SDL_Surface *canvas = t ? DLGWIN_Wrap(pixels, width, height, pitch) : nullptr;
     if (canvas) {
         SDL_Rect dst{x, y, t->w, t->h};

@@ -6,7 +6,6 @@
 #include "platform/window.h"
 
 #include <SDL.h>
-#include <SDL_ttf.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,6 +26,7 @@
 #include "platform/mailbox.h"
 #include "platform/os.h"
 #include "platform/pngwrite.h"
+#include "platform/sdl/fontlib.h"
 #include "platform/sdl/sdl_local.h"
 #include "platform/typeface.h"
 
@@ -84,8 +84,14 @@ static char PRESENTER_Description[320] = "";
 static bool PRESENTER_ExactMode = false;
 static bool PRESENTER_LostFlag = false;
 static std::atomic<std::uint32_t> PRESENTER_OutWidth{0}, PRESENTER_OutHeight{0};
+// The overlay texts' font, opened when the first text is drawn (a show without texts never loads the
+// font engine); tried once per opened presenter, a failure left as a note for the log.
+static const TFontEngine *PRESENTER_Ttf = nullptr;
 static TTF_Font *PRESENTER_Font = nullptr;
 static bool PRESENTER_TtfUp = false;
+static bool PRESENTER_FontTried = false;
+static std::mutex PRESENTER_NoteLock;  // guards PRESENTER_Note, taken by the show's thread
+static char PRESENTER_Note[5400] = "";  // room for a font path and the reason
 static long PRESENTER_Shown = 0;
 
 // Test and capture hooks read once from the environment: OMBRINE_TEST_ESCAPE=N presses and releases
@@ -738,27 +744,55 @@ static int PRESENTER_DoOpen(const TPresentSetup &setup, char *error, int errorSi
         PRESENTER_Refresh = current.refresh_rate;
     if (!PRESENTER_Make(setup.choice, error, errorSize))
         return 0;
-    if (!PRESENTER_TtfUp && TTF_Init() == 0)
-        PRESENTER_TtfUp = true;
-    if (PRESENTER_TtfUp && !PRESENTER_Font) {
-        char path[4096], why[1024];
-        if (!TYPEFACE_FindFile(PRESENTER_FontPattern, path, sizeof path, why, sizeof why))
-            std::snprintf(error, static_cast<std::size_t>(errorSize), "the overlay texts are not drawn: %s", why);
-        else if ((PRESENTER_Font = TTF_OpenFont(path, PRESENTER_FontPixels)) == nullptr)
-            std::snprintf(error, static_cast<std::size_t>(errorSize), "the overlay texts are not drawn: %s: %s", path,
-                          TTF_GetError());
-        // Said once on stderr as well: the bars still show, only their texts are missing.
-        static bool told = false;
-        if (!PRESENTER_Font && !told) {
-            told = true;
-            OS_ErrorOutput(error);
-        }
-    } else if (!PRESENTER_Font) {
-        std::snprintf(error, static_cast<std::size_t>(errorSize), "the overlay texts are not drawn: no font engine (%s)",
-                      TTF_GetError());
-    }
     PRESENTER_LostFlag = false;
     return 1;
+}
+
+// Opens the overlay font for the first text of this presenter: the font engine, the typeface found
+// by name, the font at its size. False when there is none; the first failure leaves a note for the
+// log (PRESENTER_TakeNote), and a missing font is said once on stderr as well.
+static bool PRESENTER_TakeFont()
+{
+    if (PRESENTER_Font || PRESENTER_FontTried)
+        return PRESENTER_Font != nullptr;
+    PRESENTER_FontTried = true;
+    char why[1024] = "", note[sizeof PRESENTER_Note] = "";
+    if (!PRESENTER_TtfUp)
+        PRESENTER_Ttf = FONTLIB_Engine(why, sizeof why);
+    if (PRESENTER_Ttf && !PRESENTER_TtfUp && PRESENTER_Ttf->Init() == 0)
+        PRESENTER_TtfUp = true;
+    char path[4096];
+    if (!PRESENTER_TtfUp)
+        std::snprintf(note, sizeof note, "the overlay texts are not drawn: no font engine (%s)",
+                      PRESENTER_Ttf ? TTF_GetError() : why);
+    else if (!TYPEFACE_FindFile(PRESENTER_FontPattern, path, sizeof path, why, sizeof why))
+        std::snprintf(note, sizeof note, "the overlay texts are not drawn: %s", why);
+    else if ((PRESENTER_Font = PRESENTER_Ttf->OpenFont(path, PRESENTER_FontPixels)) == nullptr)
+        std::snprintf(note, sizeof note, "the overlay texts are not drawn: %s: %s", path, TTF_GetError());
+    if (PRESENTER_Font)
+        return true;
+    {
+        std::lock_guard<std::mutex> hold(PRESENTER_NoteLock);
+        std::memcpy(PRESENTER_Note, note, sizeof note);
+    }
+    // A missing font is said once on stderr as well: the bars still show, only their texts are missing.
+    static bool told = false;
+    if (PRESENTER_TtfUp && !told) {
+        told = true;
+        OS_ErrorOutput(note);
+    }
+    return false;
+}
+
+bool PRESENTER_TakeNote(char *out, int outSize)
+{
+    std::lock_guard<std::mutex> hold(PRESENTER_NoteLock);
+    if (!PRESENTER_Note[0])
+        return false;
+    if (out && outSize > 0)
+        std::snprintf(out, static_cast<std::size_t>(outSize), "%s", PRESENTER_Note);
+    PRESENTER_Note[0] = 0;
+    return true;
 }
 
 static void PRESENTER_DoClose()
@@ -766,11 +800,12 @@ static void PRESENTER_DoClose()
     PRESENTER_Destroy();
     PRESENTER_SurfacePath = false;
     if (PRESENTER_Font)
-        TTF_CloseFont(PRESENTER_Font);
+        PRESENTER_Ttf->CloseFont(PRESENTER_Font);
     PRESENTER_Font = nullptr;
     if (PRESENTER_TtfUp)
-        TTF_Quit();
+        PRESENTER_Ttf->Quit();
     PRESENTER_TtfUp = false;
+    PRESENTER_FontTried = false;
     if (WINDOW_Window && (SDL_GetWindowFlags(WINDOW_Window) & SDL_WINDOW_FULLSCREEN))
         SDL_SetWindowFullscreen(WINDOW_Window, 0);
     PRESENTER_SetOutputSize(0, 0);
@@ -809,7 +844,7 @@ struct TTextCache {
     // Makes the white rendering of `item`'s text current; false when it cannot be drawn.
     bool take(const TOverlayItem &item)
     {
-        if (!PRESENTER_Font || !item.text || !item.text[0])
+        if (!item.text || !item.text[0] || !PRESENTER_TakeFont())
             return false;
         if (surface && std::strcmp(text, item.text) == 0)
             return true;
@@ -818,7 +853,7 @@ struct TTextCache {
         if (surface)
             SDL_FreeSurface(surface);
         texture = nullptr;
-        surface = TTF_RenderUTF8_Blended(PRESENTER_Font, item.text, SDL_Color{255, 255, 255, 255});
+        surface = PRESENTER_Ttf->RenderUTF8Blended(PRESENTER_Font, item.text, SDL_Color{255, 255, 255, 255});
         if (!surface)
             return false;
         text = item.text;

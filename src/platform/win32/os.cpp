@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-static char OS_LastLibraryError[512];
+static thread_local char OS_LastLibraryError[512];
 
 // The system's text for an error code, without its trailing line break.
 static void OS_SystemText(DWORD code, char *out, std::size_t outSize)
@@ -136,6 +136,23 @@ void *OS_LoadLibrary(const char *name)
         char why[400];
         OS_SystemText(GetLastError(), why, sizeof why);
         std::snprintf(OS_LastLibraryError, sizeof OS_LastLibraryError, "%s: %s", path, why);
+    }
+    return reinterpret_cast<void *>(library);
+}
+
+void *OS_LoadSystemLibrary(const char *name)
+{
+    OS_LastLibraryError[0] = 0;
+    if (!name || !name[0] || std::strchr(name, '/') || std::strchr(name, '\\') || std::strchr(name, ':')) {
+        std::snprintf(OS_LastLibraryError, sizeof OS_LastLibraryError, "library names may not hold a folder");
+        return nullptr;
+    }
+    // The system folder only: a bare name would otherwise be searched in the working folder and PATH.
+    HMODULE library = LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    if (!library) {
+        char why[400];
+        OS_SystemText(GetLastError(), why, sizeof why);
+        std::snprintf(OS_LastLibraryError, sizeof OS_LastLibraryError, "%s: %s", name, why);
     }
     return reinterpret_cast<void *>(library);
 }

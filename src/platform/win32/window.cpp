@@ -395,6 +395,11 @@ bool PRESENTER_Restore()
     return WINDOW_Call(TRequest{REQ_Restore, nullptr, nullptr, 0, nullptr}) == 1;
 }
 
+bool PRESENTER_TakeNote(char *, int)
+{
+    return false;  // GDI's own font draws the texts: nothing is opened late here
+}
+
 void PRESENTER_Target(TPresentTarget *target)
 {
     // Frames always go through the back surface here (it is converted to 32 bits on its way).
