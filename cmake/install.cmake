@@ -134,7 +134,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.zelvaron.example/")
 # and the ones they load by name when first needed, which dpkg-shlibdeps cannot see (the versions are
 # what their symbols files give for the calls made).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-ttf-2.0-0 (>= 2.0.15), libfontconfig1 (>= 2.12.6)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "libsdl2-ttf-2.0-0 (>= 2.0.15), libfontconfig1 (>= 2.12.6), libsndfile1 (>= 1.0.20), libsoxr0 (>= 0.1.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg")
 set(CPACK_STRIP_FILES ON)

@@ -1,10 +1,9 @@
 // The recorder's WAV files: the music as played, in step with the recorded frames, and what the
 // analyser heard (-capture-save), gathered by the analyser's tap. libsndfile writes them (16-bit PCM,
 // the canonical 44-byte header) through virtual I/O on the recorder's own NAME.part file, so every
-// byte goes through RECORD_Write and a failed write stops the recording as any other.
+// byte goes through RECORD_Write and a failed write stops the recording as any other. libsndfile is
+// loaded by the first WAV opened (sound/soundlib.h).
 #include "app/record_local.h"
-
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include "base/log.h"
 #include "sound/music.h"
 #include "sound/soundin.h"
+#include "sound/soundlib.h"
 
 // ---- WAV files ---------------------------------------------------------------------------------
 
@@ -22,6 +22,7 @@
 // library, whose long offsets end at 2 GiB on Windows.
 struct TWavSink {
     TOutFile *out = nullptr;
+    const TSndfileCalls *sf = nullptr;
     SNDFILE *sound = nullptr;
     sf_count_t position = 0, length = 0;
 };
@@ -76,7 +77,7 @@ static void RECORD_WavClose(TWavFile &w)
     if (!w.sink)
         return;
     if (w.sink->sound)
-        sf_close(w.sink->sound);
+        w.sink->sf->Close(w.sink->sound);
     delete w.sink;
     w.sink = nullptr;
 }
@@ -87,24 +88,30 @@ bool RECORD_WavOpen(TWavFile &w, const std::string &path, int rate, int channels
     w.rate = rate;
     w.channels = channels;
     w.frames = 0;
+    char why[600];
+    const TSndfileCalls *sf = SOUNDLIB_Sndfile(why, sizeof why);
+    if (!sf) {
+        LOG_Error("Cannot write \"%s\" as a WAV file: %s", path.c_str(), why);
+        return false;
+    }
     if (!RECORD_Open(w.out, path))
         return false;
     static SF_VIRTUAL_IO io = {RECORD_SinkLength, RECORD_SinkSeek, RECORD_SinkRead, RECORD_SinkWrite, RECORD_SinkTell};
-    w.sink = new TWavSink{&w.out, nullptr, 0, 0};
+    w.sink = new TWavSink{&w.out, sf, nullptr, 0, 0};
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    w.sink->sound = sf_open_virtual(&io, SFM_WRITE, &info, w.sink);
+    w.sink->sound = sf->OpenVirtual(&io, SFM_WRITE, &info, w.sink);
     if (!w.sink->sound) {
         if (!w.out.bad)
-            LOG_Error("Cannot write \"%s\" as a WAV file: %s", w.out.part.c_str(), sf_strerror(nullptr));
+            LOG_Error("Cannot write \"%s\" as a WAV file: %s", w.out.part.c_str(), sf->Strerror(nullptr));
         RECORD_WavClose(w);
         RECORD_Abandon(w.out);
         return false;
     }
     // No PEAK chunk (libsndfile adds it to float data only, but say so): the header stays 44 bytes.
-    sf_command(w.sink->sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+    sf->Command(w.sink->sound, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return !w.out.bad;
 }
 
@@ -124,9 +131,9 @@ bool RECORD_WavWrite(TWavFile &w, const std::int16_t *samples, std::uint64_t fra
     if (!w.sink || !w.sink->sound || w.out.bad)
         return false;
     const sf_count_t n = static_cast<sf_count_t>(frames);
-    if (sf_writef_short(w.sink->sound, samples, n) != n) {
+    if (w.sink->sf->WritefShort(w.sink->sound, samples, n) != n) {
         if (!w.out.bad)  // a failure RECORD_Write did not report
-            LOG_Error("Writing \"%s\" failed: %s", w.out.part.c_str(), sf_strerror(w.sink->sound));
+            LOG_Error("Writing \"%s\" failed: %s", w.out.part.c_str(), w.sink->sf->Strerror(w.sink->sound));
         w.out.bad = true;
         return false;
     }

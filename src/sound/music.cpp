@@ -4,17 +4,18 @@
 // thread and the fades on the demo thread never wait for each other or for the mixer. A stream at
 // another rate than the output is resampled by libsoxr (a linear-phase band-limited filter; the same
 // samples whatever the sizes of the pulls); modules are rendered at the output rate by libopenmpt.
+// libsndfile and libsoxr are loaded when a stream first needs them (sound/soundlib.h): a file with a
+// module's name and header goes to libopenmpt without them.
 #include "sound/music.h"
 
 #include "platform/audio.h"
 #include "platform/clock.h"
 #include "platform/os.h"
 #include "base/log.h"
+#include "sound/soundlib.h"
 
 #include <libopenmpt/libopenmpt.h>
 #include <libopenmpt/libopenmpt_stream_callbacks_file.h>
-#include <sndfile.h>
-#include <soxr.h>
 
 #include <algorithm>
 #include <atomic>
@@ -39,6 +40,8 @@ static int MUSIC_Flags = 0;
 static bool MUSIC_Virtual = false;
 static bool MUSIC_Playing = false;
 static openmpt_module *MUSIC_Module = nullptr;
+static const TSndfileCalls *MUSIC_Sf = nullptr;  // set while MUSIC_Stream is open
+static const TSoxrCalls *MUSIC_Sx = nullptr;      // set while MUSIC_Resampler exists
 static SNDFILE *MUSIC_Stream = nullptr;
 static SF_INFO MUSIC_StreamInfo;
 static TMusicLoaderTrace MUSIC_Trace = {0, 0};
@@ -66,10 +69,10 @@ static int MUSIC_StreamPull(float *out, int frames)
     while (done < frames && !MUSIC_StreamEmpty) {
         if (MUSIC_BlockPos >= MUSIC_BlockFrames) {
             MUSIC_BlockPos = 0;
-            MUSIC_BlockFrames = static_cast<int>(sf_readf_float(MUSIC_Stream, MUSIC_StreamBlock.data(), MUSIC_Chunk));
+            MUSIC_BlockFrames = static_cast<int>(MUSIC_Sf->ReadfFloat(MUSIC_Stream, MUSIC_StreamBlock.data(), MUSIC_Chunk));
             if (MUSIC_BlockFrames <= 0) {
-                sf_seek(MUSIC_Stream, 0, SEEK_SET);
-                MUSIC_BlockFrames = static_cast<int>(sf_readf_float(MUSIC_Stream, MUSIC_StreamBlock.data(), MUSIC_Chunk));
+                MUSIC_Sf->Seek(MUSIC_Stream, 0, SEEK_SET);
+                MUSIC_BlockFrames = static_cast<int>(MUSIC_Sf->ReadfFloat(MUSIC_Stream, MUSIC_StreamBlock.data(), MUSIC_Chunk));
             }
             if (MUSIC_BlockFrames <= 0) {
                 MUSIC_BlockFrames = 0;
@@ -103,34 +106,49 @@ static std::size_t MUSIC_ResamplerInput(void *, soxr_in_t *data, std::size_t req
 }
 
 // A resampler from the stream's rate to the output's, reading through MUSIC_ResamplerInput; null
-// with the reason logged when libsoxr refuses. Lock held.
+// with the reason logged when libsoxr cannot be loaded or refuses. Lock held.
 static soxr_t MUSIC_CreateResampler()
 {
+    char why[600];
+    const TSoxrCalls *sx = SOUNDLIB_Soxr(why, sizeof why);
+    if (!sx) {
+        LOG_Message("%s", why);
+        return nullptr;
+    }
+    MUSIC_Sx = sx;
     soxr_error_t error = nullptr;
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    soxr_t r = soxr_create(MUSIC_StreamInfo.samplerate, MUSIC_Rate, static_cast<unsigned>(MUSIC_Channels), &error,
-                           nullptr, &quality, &runtime);
+    const soxr_quality_spec_t quality = sx->QualitySpec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = sx->RuntimeSpec(1);
+    soxr_t r = sx->Create(MUSIC_StreamInfo.samplerate, MUSIC_Rate, static_cast<unsigned>(MUSIC_Channels), &error,
+                          nullptr, &quality, &runtime);
     if (r && !error)
-        error = soxr_set_input_fn(r, MUSIC_ResamplerInput, nullptr, MUSIC_Chunk);
+        error = sx->SetInputFn(r, MUSIC_ResamplerInput, nullptr, MUSIC_Chunk);
     if (error) {
         LOG_Message("libsoxr: %s (%i Hz to %i Hz)", soxr_strerror(error), MUSIC_StreamInfo.samplerate, MUSIC_Rate);
-        soxr_delete(r);
+        sx->Delete(r);
         return nullptr;
     }
     return r;
+}
+
+// Frees the stream's resampler, if there is one. Lock held.
+static void MUSIC_DeleteResampler()
+{
+    if (MUSIC_Resampler)
+        MUSIC_Sx->Delete(MUSIC_Resampler);
+    MUSIC_Resampler = nullptr;
 }
 
 // Back to the first frame of the stream, with a fresh resampler (none of the old signal's tail).
 // False when the resampler cannot be made again. Lock held.
 static bool MUSIC_StreamRewind()
 {
-    sf_seek(MUSIC_Stream, 0, SEEK_SET);
+    MUSIC_Sf->Seek(MUSIC_Stream, 0, SEEK_SET);
     MUSIC_BlockFrames = MUSIC_BlockPos = 0;
     MUSIC_StreamEmpty = false;
     if (MUSIC_StreamInfo.samplerate == MUSIC_Rate)
         return true;
-    soxr_delete(MUSIC_Resampler);
+    MUSIC_DeleteResampler();
     MUSIC_Resampler = MUSIC_CreateResampler();
     return MUSIC_Resampler != nullptr;
 }
@@ -148,7 +166,7 @@ static void MUSIC_Decode(float *buffer, int frames)
     } else if (MUSIC_Playing && MUSIC_Stream && MUSIC_Resampler) {
         // soxr_output fills the whole request until the input ends (a file that yields nothing).
         while (got < frames) {
-            const std::size_t n = soxr_output(MUSIC_Resampler, buffer + static_cast<std::size_t>(got) * MUSIC_Channels,
+            const std::size_t n = MUSIC_Sx->Output(MUSIC_Resampler, buffer + static_cast<std::size_t>(got) * MUSIC_Channels,
                                               static_cast<std::size_t>(frames - got));
             if (n == 0)
                 break;
@@ -227,11 +245,10 @@ static void MUSIC_CloseDecoders()
     if (MUSIC_Module)
         openmpt_module_destroy(MUSIC_Module);
     if (MUSIC_Stream)
-        sf_close(MUSIC_Stream);
-    soxr_delete(MUSIC_Resampler);
+        MUSIC_Sf->Close(MUSIC_Stream);
+    MUSIC_DeleteResampler();
     MUSIC_Module = nullptr;
     MUSIC_Stream = nullptr;
-    MUSIC_Resampler = nullptr;
     MUSIC_Playing = false;
 }
 
@@ -306,24 +323,57 @@ bool MUSIC_Init(int frequency, int flags)
 // A module is loaded whole by the library: modules are small, so anything past this is refused.
 static constexpr unsigned long MUSIC_ModuleLimit = 64ul << 20;
 
+// True when `path` names a module: an extension libopenmpt reads and a header its probe takes for
+// one of its formats. No sound file libsndfile reads has both, so such a file goes to the module
+// loader without loading libsndfile.
+static bool MUSIC_IsModuleFile(const char *path)
+{
+    const char *slash = std::strrchr(path, '/'), *dot = std::strrchr(path, '.');
+    if (!dot || (slash && dot < slash) || !openmpt_is_extension_supported(dot + 1))
+        return false;
+    std::FILE *file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    std::vector<unsigned char> head(openmpt_probe_file_header_get_recommended_size());
+    const std::size_t got = std::fread(head.data(), 1, head.size(), file);
+    long size = -1;
+    if (std::fseek(file, 0, SEEK_END) == 0)
+        size = std::ftell(file);
+    std::fclose(file);
+    if (size <= 0)
+        return false;
+    return openmpt_probe_file_header(OPENMPT_PROBE_FILE_HEADER_FLAGS_DEFAULT, head.data(), got,
+                                     static_cast<std::uint64_t>(size), openmpt_log_func_silent, nullptr, nullptr,
+                                     nullptr, nullptr, nullptr) == OPENMPT_PROBE_FILE_HEADER_RESULT_SUCCESS;
+}
+
 // Stream loader: true when libsndfile reads the file. Lock held.
 static bool MUSIC_OpenStream(const char *path)
 {
     MUSIC_Trace.streamTries++;
+    if (MUSIC_IsModuleFile(path))
+        return false;
+    char why[600];
+    const TSndfileCalls *sf = SOUNDLIB_Sndfile(why, sizeof why);
+    if (!sf) {
+        LOG_Message("%s", why);
+        return false;
+    }
     SF_INFO info{};
-    SNDFILE *stream = sf_open(path, SFM_READ, &info);
+    SNDFILE *stream = sf->Open(path, SFM_READ, &info);
     if (!stream)
         return false;
     if (info.channels < 1 || info.samplerate < 1 || info.frames < 1) {
-        sf_close(stream);
+        sf->Close(stream);
         return false;
     }
+    MUSIC_Sf = sf;
     MUSIC_Stream = stream;
     MUSIC_StreamInfo = info;
     MUSIC_StreamBlock.assign(static_cast<std::size_t>(MUSIC_Chunk) * info.channels, 0.0f);
     MUSIC_ResampleIn.assign(static_cast<std::size_t>(MUSIC_Chunk) * MUSIC_Channels, 0.0f);
     if (!MUSIC_StreamRewind()) {
-        sf_close(stream);
+        sf->Close(stream);
         MUSIC_Stream = nullptr;
         return false;
     }

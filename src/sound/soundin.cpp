@@ -4,7 +4,7 @@
 // file sources by SOUNDIN_Update itself following the clock. A small mutex stands for the capture
 // buffer's lock, so the writer never changes samples while a frame copies them. Files and the music
 // at other rates than 44100 Hz are resampled by libsoxr (a band-limited filter, the same samples on
-// every run).
+// every run). libsndfile and libsoxr are loaded when first used (sound/soundlib.h).
 #include "sound/soundin.h"
 
 #include "platform/audio.h"
@@ -15,9 +15,7 @@
 #include "base/log.h"
 #include "base/mem.h"
 #include "sound/music.h"
-
-#include <sndfile.h>
-#include <soxr.h>
+#include "sound/soundlib.h"
 
 #include <algorithm>
 #include <atomic>
@@ -94,17 +92,27 @@ static void SOUNDIN_Receive(const std::int16_t *samples, int count, void *)
 // taking `type` samples and giving floats. Null (with the reason in `why`) when libsoxr refuses.
 static soxr_t SOUNDIN_CreateResampler(double rate, soxr_datatype_t type, char *why, std::size_t whySize)
 {
+    const TSoxrCalls *sx = SOUNDLIB_Soxr(why, whySize);
+    if (!sx)
+        return nullptr;
     soxr_error_t error = nullptr;
-    const soxr_io_spec_t io = soxr_io_spec(type, SOXR_FLOAT32_I);
-    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-    soxr_t r = soxr_create(rate, SOUNDIN_Rate, 1, &error, &io, &quality, &runtime);
+    const soxr_io_spec_t io = sx->IoSpec(type, SOXR_FLOAT32_I);
+    const soxr_quality_spec_t quality = sx->QualitySpec(SOXR_HQ, 0);
+    const soxr_runtime_spec_t runtime = sx->RuntimeSpec(1);
+    soxr_t r = sx->Create(rate, SOUNDIN_Rate, 1, &error, &io, &quality, &runtime);
     if (error) {
         std::snprintf(why, whySize, "libsoxr: %s (%g Hz to %i Hz)", soxr_strerror(error), rate, SOUNDIN_Rate);
-        soxr_delete(r);
+        sx->Delete(r);
         return nullptr;
     }
     return r;
+}
+
+// Frees a resampler of SOUNDIN_CreateResampler (null: nothing to free; libsoxr is loaded otherwise).
+static void SOUNDIN_DeleteResampler(soxr_t r)
+{
+    if (r)
+        SOUNDLIB_Soxr(nullptr, 0)->Delete(r);
 }
 
 // A float sample as 16 bits: times `scale`, rounded and clipped; NaN (a float file may hold it) as
@@ -127,12 +135,17 @@ static void SOUNDIN_MusicTap(const std::int16_t *mono, int count, int rate)
     }
     std::lock_guard<std::mutex> guard(c.lock);
     if (!c.musicResampler || c.musicRate != rate) {
-        soxr_delete(c.musicResampler);
-        char why[256];
+        SOUNDIN_DeleteResampler(c.musicResampler);
+        char why[640];
         c.musicResampler = SOUNDIN_CreateResampler(rate, SOXR_INT16_I, why, sizeof why);
         c.musicRate = rate;
+        // 8000..192000 Hz outputs are all within libsoxr's range: only a library that cannot be
+        // loaded fails here, said once; the analyser then hears nothing.
+        static std::atomic<bool> told{false};
+        if (!c.musicResampler && !told.exchange(true, std::memory_order_relaxed))
+            LOG_Message("The music at %i Hz is not heard: %s", rate, why);
         if (!c.musicResampler)
-            return;  // 8000..192000 Hz outputs are all within libsoxr's range
+            return;
     }
     // Until the input is taken and the output drained (a block that fills `out` may leave more).
     constexpr std::size_t room = 512;
@@ -141,7 +154,7 @@ static void SOUNDIN_MusicTap(const std::int16_t *mono, int count, int rate)
     std::size_t used = 0;
     for (;;) {
         std::size_t in = 0, produced = 0;
-        if (soxr_process(c.musicResampler, mono + used, static_cast<std::size_t>(count) - used, &in, out, room,
+        if (SOUNDLIB_Soxr(nullptr, 0)->Process(c.musicResampler, mono + used, static_cast<std::size_t>(count) - used, &in, out, room,
                          &produced) != nullptr)
             return;
         for (std::size_t i = 0; i < produced; i++)
@@ -198,14 +211,14 @@ static bool SOUNDIN_Resample(float *in, std::int64_t count, int rate, float *out
     while (!error && made < room) {
         const bool ending = used >= total;
         std::size_t in1 = 0, out1 = 0;
-        error = soxr_process(r, ending ? nullptr : in + used, ending ? 0 : total - used, ending ? nullptr : &in1,
+        error = SOUNDLIB_Soxr(nullptr, 0)->Process(r, ending ? nullptr : in + used, ending ? 0 : total - used, ending ? nullptr : &in1,
                              out + made, room - made, &out1);
         used += in1;
         made += out1;
         if (ending && out1 == 0)
             break;
     }
-    soxr_delete(r);
+    SOUNDIN_DeleteResampler(r);
     if (error) {
         std::snprintf(why, whySize, "libsoxr: %s", soxr_strerror(error));
         return false;
@@ -218,16 +231,19 @@ static bool SOUNDIN_Resample(float *in, std::int64_t count, int rate, float *out
 // round(frames * 44100 / rate) samples). Null with the reason in `why` on failure.
 static std::int16_t *SOUNDIN_ReadFile(const char *path, std::int64_t *count, char *why, std::size_t whySize)
 {
+    const TSndfileCalls *sf = SOUNDLIB_Sndfile(why, whySize);
+    if (!sf)
+        return nullptr;
     SF_INFO info{};
-    SNDFILE *file = sf_open(path, SFM_READ, &info);
+    SNDFILE *file = sf->Open(path, SFM_READ, &info);
     if (!file) {
-        std::snprintf(why, whySize, "%s", sf_strerror(nullptr));
+        std::snprintf(why, whySize, "%s", sf->Strerror(nullptr));
         return nullptr;
     }
     if (info.channels < 1 || info.samplerate < 1 || info.frames < 1 || info.frames > 3600ll * info.samplerate) {
         std::snprintf(why, whySize, "no usable samples (%lld frames, %i channels, %i Hz)",
                       static_cast<long long>(info.frames), info.channels, info.samplerate);
-        sf_close(file);
+        sf->Close(file);
         return nullptr;
     }
     const std::int64_t frames = info.frames;
@@ -235,7 +251,7 @@ static std::int16_t *SOUNDIN_ReadFile(const char *path, std::int64_t *count, cha
     float *block = static_cast<float *>(std::malloc(static_cast<std::size_t>(1024) * info.channels * sizeof(float)));
     std::int64_t got = 0;
     while (mono && block && got < frames) {
-        const sf_count_t n = sf_readf_float(file, block, std::min<std::int64_t>(1024, frames - got));
+        const sf_count_t n = sf->ReadfFloat(file, block, std::min<std::int64_t>(1024, frames - got));
         if (n <= 0)
             break;
         for (sf_count_t i = 0; i < n; i++) {
@@ -246,7 +262,7 @@ static std::int16_t *SOUNDIN_ReadFile(const char *path, std::int64_t *count, cha
         }
         got += n;
     }
-    sf_close(file);
+    sf->Close(file);
     std::free(block);
     if (!mono || got < 1) {
         std::free(mono);
@@ -313,7 +329,7 @@ void SOUNDIN_Stop()
     c.loop = false;
     c.source = SOURCE_None;
     c.lastResult = 0;
-    soxr_delete(c.musicResampler);
+    SOUNDIN_DeleteResampler(c.musicResampler);
     c.musicResampler = nullptr;
     c.musicRate = 0;
     c.position.store(0, std::memory_order_release);

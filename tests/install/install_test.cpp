@@ -555,7 +555,7 @@ TEST(Package, BuildsAndRunsUnpackedWritingOnlyHomeAndOutput)
     EXPECT_NE(output.find("Version: " + Version + "\n"), std::string::npos) << output;
     EXPECT_NE(output.find("Architecture: amd64\n"), std::string::npos) << output;
     for (const char *dependency : {"libc6 (>=", "libsdl2-2.0-0", "libsdl2-ttf-2.0-0", "libfontconfig1", "libopenmpt0",
-                                   "libsndfile1", "zlib1g", "libpng16-16", "libstdc++6"})
+                                   "libsndfile1", "libsoxr0", "zlib1g", "libpng16-16", "libstdc++6"})
         EXPECT_NE(output.find(dependency), std::string::npos) << dependency << "\n" << output;
 
     // Unpacked into a root of its own: the files of the install under /usr.
