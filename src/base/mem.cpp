@@ -26,14 +26,16 @@ static void MEM_RaisePeak(std::atomic<std::uint32_t> &peak, std::uint32_t value)
     }
 }
 
-void *MEM_GetMem(std::uint32_t size)
+// A tagged block of `size` bytes, cleared when `clear` is set (by calloc, which leaves memory the
+// system hands over already cleared untouched, so its pages are only taken when first written).
+static void *MEM_Take(std::uint32_t size, bool clear)
 {
     if (size == 0) {
         LOG_Error("GetMem with size=0");
         return nullptr;
     }
     std::size_t request = static_cast<std::size_t>(size) + MEM_Overhead;
-    unsigned char *block = static_cast<unsigned char *>(std::malloc(request));
+    unsigned char *block = static_cast<unsigned char *>(clear ? std::calloc(1, request) : std::malloc(request));
     if (!block) {
         LOG_Error("Getting mem for size %i", static_cast<int>(size));
         return nullptr;
@@ -52,6 +54,16 @@ void *MEM_GetMem(std::uint32_t size)
     MEM_RaisePeak(MEM_PeakBytes, nowBytes);
     MEM_RaisePeak(MEM_PeakBlocks, nowBlocks);
     return address;
+}
+
+void *MEM_GetMem(std::uint32_t size)
+{
+    return MEM_Take(size, false);
+}
+
+void *MEM_GetClearMem(std::uint32_t size)
+{
+    return MEM_Take(size, true);
 }
 
 // The heap block behind a tagged address, or null when the address carries no tag of ours. The back

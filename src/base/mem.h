@@ -5,6 +5,9 @@
 
 // A block of `size` bytes (not initialised), aligned to 64; null (after an error line) on failure.
 void *MEM_GetMem(std::uint32_t size);
+// The same, every byte 0. Memory the system hands over already cleared is not written again, so a
+// large block takes memory only where it is used (a frame buffer a presenter may never need).
+void *MEM_GetClearMem(std::uint32_t size);
 // Releases a block of MEM_GetMem, or a plain heap block (logged as untagged).
 void MEM_FreeMem(void *address);
 // Writes the three counter lines to the log.

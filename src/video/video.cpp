@@ -420,13 +420,14 @@ bool VIDEO_Open()
     back.redMask = depth == 15 ? 0x7C00 : depth == 16 ? 0xF800 : 0xFF0000;
     back.pitchBytes = std::int32_t((surfaceWidth * ((depth + 1) / 8) + 3) & ~3u);
     const std::uint64_t bytes = std::uint64_t(back.pitchBytes) * surfaceHeight;
-    back.bits = bytes < 0x7FFFFFFF ? static_cast<std::uint8_t *>(MEM_GetMem(std::uint32_t(bytes))) : nullptr;
+    // Cleared without writing it: frames converted straight into the window's pixels never touch
+    // it, and then it takes no memory (1.2 MB at 640 x 480).
+    back.bits = bytes < 0x7FFFFFFF ? static_cast<std::uint8_t *>(MEM_GetClearMem(std::uint32_t(bytes))) : nullptr;
     if (!back.bits) {
         GBL_LastResult = DDERR_GENERIC;
         LOG_ErrorCode("CreateSurface BackBuffer");
         return false;
     }
-    std::memset(back.bits, 0, bytes);
     VIDEO_BackBuffer = &back;
     if (VIDEO_Headless) {
         LOG_Message("Display without a window: %ux%u frames in memory", surfaceWidth, surfaceHeight);

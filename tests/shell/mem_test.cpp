@@ -34,6 +34,55 @@ TEST(Mem, BlocksAreAlignedTaggedAndCounted)
     }
 }
 
+#ifdef __linux__
+// The process's resident memory in KB (VmRSS).
+static long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+#endif
+
+// Cleared blocks: every byte 0 even where an earlier block left other bytes, tagged and counted like
+// the others; and (on Linux) a large one takes memory only for the pages written.
+TEST(Mem, ClearBlocksAreZeroAndTakeMemoryOnlyWhereWritten)
+{
+    for (std::uint32_t size : {1u, 65u, 4096u, 1000003u}) {
+        SCOPED_TRACE(size);
+        unsigned char *old = static_cast<unsigned char *>(MEM_GetMem(size));
+        ASSERT_NE(old, nullptr);
+        std::memset(old, 0xAB, size);
+        MEM_FreeMem(old);
+        const TMemCounters before = MEM_Counters();
+        unsigned char *p = static_cast<unsigned char *>(MEM_GetClearMem(size));
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
+        EXPECT_EQ(std::memcmp(p - MEM_TagOffset, "TaRvO", 5), 0);
+        std::uint32_t nonZero = 0;
+        for (std::uint32_t i = 0; i < size; i++)
+            nonZero += p[i] != 0;
+        EXPECT_EQ(nonZero, 0u);
+        EXPECT_EQ(MEM_Counters().currentBlocks, before.currentBlocks + 1);
+        MEM_FreeMem(p);
+        EXPECT_EQ(MEM_Counters().currentBytes, before.currentBytes);
+    }
+    EXPECT_EQ(MEM_GetClearMem(0), nullptr);
+#ifdef __linux__
+    constexpr std::uint32_t size = 64u << 20;
+    const long start = ResidentKb();
+    unsigned char *p = static_cast<unsigned char *>(MEM_GetClearMem(size));
+    ASSERT_NE(p, nullptr);
+    EXPECT_LT(ResidentKb() - start, 4 * 1024) << "a cleared block was written";
+    for (std::uint32_t i = 0; i < size / 2; i += 4096)
+        p[i] = 1;
+    EXPECT_GT(ResidentKb() - start, 30 * 1024) << "the pages written are resident";
+    MEM_FreeMem(p);
+#endif
+}
+
 TEST(Mem, RefusesZeroSizeAndNullRelease)
 {
     TMemCounters before = MEM_Counters();
