@@ -6,6 +6,7 @@
 // instead of through the span slot. Everything here has internal linkage, so the copies compiled for each instruction
 // set never stand in for one another. raster/*.cpp only; demo thread.
 #pragma once
+#include "base/global.h"
 #include "raster/raster.h"
 #include "raster/zview.h"
 #include "video/simd.h"
@@ -57,17 +58,12 @@ void LINE_DrawWith(const TRasterKernels &kernels, float x0, float y0, float x1, 
 
 // The table of a level, or null when this processor cannot run it.
 const TRasterKernels *RASTER_KernelsFor(TSimdLevel level);
-// SIMD_Level() never names a level above SIMD_Best(), so its table needs no check here.
+// The table of SIMD_Best(), picked once.
+extern const TRasterKernels *const RASTER_BestKernels;
+// The table of SIMD_Level(), read from the switch itself (one test per drawing call, no call).
 static inline const TRasterKernels &RASTER_Kernels()
 {
-    switch (SIMD_Level()) {
-    case SIMD_Avx2:
-        return RASTER_Avx2Kernels;
-    case SIMD_Sse2:
-        return RASTER_Sse2Kernels;
-    default:
-        return RASTER_PlainKernels;
-    }
+    return GBL_UseMMX.load(std::memory_order_relaxed) ? *RASTER_BestKernels : RASTER_PlainKernels;
 }
 
 // ---- Shared by the plain scan converter and the fused triangles ----

@@ -309,6 +309,8 @@ const TRasterKernels RASTER_PlainKernels = {{
     {PlainDepthTriangle<SPAN_OpAlpha, 1>, PlainDepthTriangle<SPAN_OpAlpha, 2>, PlainDepthTriangle<SPAN_OpAlpha, 3>},
 }, LINE_PlainColumns, LINE_PlainRows};
 
+const TRasterKernels *const RASTER_BestKernels = RASTER_KernelsFor(SIMD_Best());
+
 const TRasterKernels *RASTER_KernelsFor(TSimdLevel level)
 {
     if (level > SIMD_Best())

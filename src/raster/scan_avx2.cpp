@@ -7,6 +7,11 @@
 
 namespace {
 
+// Eight set lanes and eight clear ones: the eight words from spanLanes + 8 - n set the first n
+// lanes of a step (n = 1 .. 8), those from spanLanes + 16 - n the lanes 8 .. n - 1 of the second
+// step of a span of n = 9 .. 16.
+alignas(64) constexpr std::int32_t spanLanes[16] = {-1, -1, -1, -1, -1, -1, -1, -1, 0, 0, 0, 0, 0, 0, 0, 0};
+
 // The pixels and depth values of a step, loaded before anything of the span is written: a last
 // step that overlaps the one before it then computes its shared pixels from the same values, and
 // writes what that step wrote.
@@ -108,8 +113,9 @@ struct Avx2Span {
         if (n <= 8 && xl <= width - 8) {
             // A short span inside one step from its first column (most rows of small triangles):
             // the same step as below with lane 0 at xl, without the loop.
-            const __m256i pass0 = _mm256_cmpgt_epi32(_mm256_set1_epi32(n), iota);
-            const __m256 wv = _mm256_castsi256_ps(_mm256_add_epi32(_mm256_set1_epi32(bits), iotaStep));
+            const __m256i pass0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(spanLanes + 8 - n));
+            const __m256 wv = _mm256_castsi256_ps(
+                _mm256_add_epi32(_mm256_castps_si256(_mm256_broadcastss_ps(_mm_set_ss(w))), iotaStep));
             std::uint32_t *p = row + xl;
             float *z = depthRow + xl;
             const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
@@ -124,6 +130,38 @@ struct Avx2Span {
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), _mm256_blendv_epi8(pixels, out, pass));
             if constexpr ((Mode & RASTER_DepthWrite) != 0)
                 _mm256_storeu_ps(z, _mm256_blendv_ps(depth, wv, _mm256_castsi256_ps(pass)));
+            return;
+        }
+        if (n <= 16 && xl <= width - 16) {
+            // A span of nine to sixteen pixels with sixteen columns of the row from its first: two
+            // steps, the first all span, the second's lanes set from the table by the length.
+            const __m256i pass1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(spanLanes + 16 - n));
+            const __m256 w0 = _mm256_castsi256_ps(_mm256_add_epi32(_mm256_set1_epi32(bits), iotaStep));
+            const __m256 w1 = _mm256_castsi256_ps(_mm256_add_epi32(
+                _mm256_set1_epi32(static_cast<int>(static_cast<std::uint32_t>(bits) + 8u * static_cast<std::uint32_t>(step))),
+                iotaStep));
+            std::uint32_t *p = row + xl;
+            float *z = depthRow + xl;
+            const __m256i pixels0 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
+            const __m256i pixels1 = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p + 8));
+            const __m256 depth0 = _mm256_loadu_ps(z), depth1 = _mm256_loadu_ps(z + 8);
+            __m256i out0 = colours, out1 = colours;
+            if constexpr (Op == SPAN_OpAverage) {
+                const __m256i keep = _mm256_set1_epi32(static_cast<int>(0xFEFEFEFFu));
+                out0 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(pixels0, keep), colours), 1);
+                out1 = _mm256_srli_epi32(_mm256_add_epi32(_mm256_and_si256(pixels1, keep), colours), 1);
+            }
+            __m256i pass0 = _mm256_set1_epi32(-1), pass = pass1;
+            if constexpr ((Mode & RASTER_DepthTest) != 0) {
+                pass0 = _mm256_castps_si256(_mm256_cmp_ps(w0, depth0, _CMP_GT_OQ));
+                pass = _mm256_and_si256(pass, _mm256_castps_si256(_mm256_cmp_ps(w1, depth1, _CMP_GT_OQ)));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), _mm256_blendv_epi8(pixels0, out0, pass0));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(p + 8), _mm256_blendv_epi8(pixels1, out1, pass));
+            if constexpr ((Mode & RASTER_DepthWrite) != 0) {
+                _mm256_storeu_ps(z, _mm256_blendv_ps(depth0, w0, _mm256_castsi256_ps(pass0)));
+                _mm256_storeu_ps(z + 8, _mm256_blendv_ps(depth1, w1, _mm256_castsi256_ps(pass)));
+            }
             return;
         }
         if (width < 8)

@@ -217,6 +217,44 @@ TEST_P(DepthKernels, SpansAcrossBinadesAndTiesMatchThePlainSum)
     }
 }
 
+// One-row spans of every length up to 17 at every column of the row, the last columns included,
+// over random pixels and depth values, in every colour operation and depth mode: the short-span
+// steps (lanes set by the span's length, steps that would pass the row's end) must write what the
+// plain span writes and nothing beside it.
+TEST_P(DepthKernels, ShortSpansAtEveryColumnMatchThePlainSpan)
+{
+    std::mt19937 random(77);
+    for (int n = 1; n <= 17; ++n) {
+        for (int xl = 0; xl + n <= W; ++xl) {
+            std::vector<std::uint32_t> pixels((H + 2) * Pitch, Guard);
+            std::vector<float> depth((H + 2) * Pitch, -7.0f);
+            for (int x = 0; x < W; ++x) {
+                pixels[Pitch + x] = static_cast<std::uint32_t>(random());
+                depth[Pitch + x] = Depth(random);
+            }
+            const float w0 = W0(random), w1 = random() % 3 == 0 ? w0 : W0(random);
+            const std::uint32_t colour = static_cast<std::uint32_t>(random());
+            for (int op = 0; op < 2; ++op) {
+                for (int mode = 1; mode <= 3; ++mode) {
+                    TBuffers plain(pixels, depth), fast(pixels, depth);
+                    for (TBuffers *b : {&plain, &fast}) {
+                        b->Use();
+                        std::memset(&RASTER_EdgeA, 0, sizeof RASTER_EdgeA);
+                        std::memset(&RASTER_EdgeB, 0, sizeof RASTER_EdgeB);
+                        // Row 0 runs from xl to xl + n: corners (xl, 0), (xl + n, 0), (xl, 1).
+                        const float c[9] = {static_cast<float>(xl), 0.0f, w0, static_cast<float>(xl + n), 0.0f, w1,
+                                            static_cast<float>(xl), 1.0f, w0};
+                        RASTER_Colour = op == SPAN_OpAverage ? colour & 0xFEFEFEFFu : colour;
+                        (b == &plain ? RASTER_PlainKernels : *wide).depthTriangle[op][mode - 1](c);
+                    }
+                    ASSERT_EQ(fast.pixels, plain.pixels) << "n " << n << " at " << xl << " op " << op << " mode " << mode;
+                    ASSERT_TRUE(SameDepth(fast.depth, plain.depth)) << "n " << n << " at " << xl << " op " << op;
+                }
+            }
+        }
+    }
+}
+
 // The step rule itself: wherever RASTER_LinearW accepts a span, its words are the plain sums and
 // the lanes of a step are k times the step. Each dw/dx also runs a row of spans through one step
 // record, as a triangle's rows do, with w moving between binades and onto a binade's first and
