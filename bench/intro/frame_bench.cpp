@@ -10,6 +10,7 @@
 // iterations are not timed. Runs from the run folder's data (OMBRINE_BENCH_RUN names another folder
 // holding dovra3.zdf, fonts and pages), without a display.
 #include "engine/engine.h"
+#include "engine/render.h"
 #include "engine/texture.h"
 #include "engine/zorder.h"
 #include "intro/dancers.h"
@@ -215,6 +216,7 @@ void BM_Disco(benchmark::State &state, int seconds, TStage stage)
     const float sceneTime = GoTo(ms);
     // Every stage starts from the whole frame of this moment.
     INTRO_DiscoFrame();
+    const std::uint32_t blocksBefore = RENDER_BlocksLeftOut;
     switch (stage) {
     case StageFrame:
         Measure(state, [&] {
@@ -261,6 +263,10 @@ void BM_Disco(benchmark::State &state, int seconds, TStage stage)
         break;
     }
     INTRO_SceneTime = sceneTime;
+    // Blocks of faces left out whole per drawing of the stage (two warm-up drawings and the timed ones).
+    if (stage == StageFrame || stage == StageScene)
+        state.counters["blocks_out"] =
+            static_cast<double>(RENDER_BlocksLeftOut - blocksBefore) / static_cast<double>(state.iterations() + 2);
     state.counters["commands"] = INTRO_ZOrder->count;
     state.counters["camera"] = DISCO_CameraIndex();
 }

@@ -26,6 +26,7 @@ float RENDER_LightPlane[4];
 std::int32_t RENDER_ClipResult;
 const float *RENDER_Corner[3];
 const float *RENDER_ViewCorner[3];
+std::uint32_t RENDER_BlocksLeftOut;
 
 static ZW3D_BufferZOrder *renderZOrder;
 static ZW3D_TriangleClipper *renderClipper;
@@ -280,10 +281,10 @@ static inline void TransformProject(TVector *view, float *screen, const TVector 
 // one vertex at a time, with the divides of four vertices in one instruction. Marks them all done.
 // Vertices no drawn face uses are transformed too; that costs less than one divide each waiting for
 // its result.
-static void TransformAll(ZW3D_TransformationBuffer *buffer, const TZ3DObject *object, const TMatrix *m)
+static void TransformRange(ZW3D_TransformationBuffer *buffer, const TZ3DObject *object, const TMatrix *m,
+                           std::uint32_t first, std::uint32_t n)
 {
     static_assert(sizeof(TVector) == 12, "vertices are three packed floats");
-    const std::uint32_t n = static_cast<std::uint32_t>(object->vertexCount);
     const float *in = &object->vertices[0].x;
     float *out = buffer->entries;
     const __m128 m0 = _mm_set1_ps(m->m0), m1 = _mm_set1_ps(m->m1), m2 = _mm_set1_ps(m->m2), m3 = _mm_set1_ps(m->m3);
@@ -292,7 +293,7 @@ static void TransformAll(ZW3D_TransformationBuffer *buffer, const TZ3DObject *ob
     const __m128 factorX = _mm_set1_ps(VIEW3D_FactorX), centreX = _mm_set1_ps(VIEW3D_CentreX);
     const __m128 factorY = _mm_set1_ps(VIEW3D_FactorY), centreY = _mm_set1_ps(VIEW3D_CentreY);
     const __m128 one = _mm_set1_ps(1.0f);
-    std::uint32_t i = 0;
+    std::uint32_t i = first;
     for (; i + 4 <= n; i += 4) {
         // Four packed vertices (x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3) into x, y and z lanes.
         const __m128 a = _mm_loadu_ps(in + 3 * i), b = _mm_loadu_ps(in + 3 * i + 4), c = _mm_loadu_ps(in + 3 * i + 8);
@@ -318,10 +319,86 @@ static void TransformAll(ZW3D_TransformationBuffer *buffer, const TZ3DObject *ob
         TransformProject(&view, out + 4 * i, &object->vertices[i], m);
         out[4 * i + 3] = view.z;
     }
-    if (n >= 8)
-        std::memset(buffer->done, 0xFF, n / 8);
-    if (n % 8)
-        buffer->done[n / 8] = static_cast<std::uint8_t>(buffer->done[n / 8] | ((1u << (n % 8)) - 1));
+    // The done bits of first .. n - 1.
+    std::uint32_t v = first;
+    for (; v < n && (v & 7); ++v)
+        TRANSFORM_SetDone(buffer, v);
+    if (n - v >= 8) {
+        std::memset(buffer->done + v / 8, 0xFF, (n - v) / 8);
+        v += (n - v) & ~7u;
+    }
+    for (; v < n; ++v)
+        TRANSFORM_SetDone(buffer, v);
+}
+
+// ---- Face blocks ----
+
+// True when every face of the block is one the clipper drops whole, worked out from the box of its
+// corners: the box lies beyond a flagged plane by more than the tolerance, and inside each flagged
+// plane before it (no corner further out than the tolerance). Each corner's float distance to a
+// plane, as the clipper works it out, is then below minus the tolerance for that plane and not for
+// the ones before, which is the corners' drop rule (CornersClip): that plane is the face's first
+// pass that is not "all inside" and every corner lies below the tolerance there. The box's distances
+// are taken in double, and the margin (1e-6 of the sum of the terms' sizes) is several times what
+// rounding can move a corner's float distance (below 3e-7 of that sum). A block with a corner that
+// is not a number or infinite, or with a plane that is not finite, is never left out.
+static bool BlockBeyond(const TZ3DFaceBlock *block, const ZW3D_TriangleClipper *clipper, std::int32_t planes)
+{
+    double lo[3], hi[3], centre[3], half[3], size[3];
+    for (int k = 0; k < 3; ++k) {
+        lo[k] = block->lo[k];
+        hi[k] = block->hi[k];
+        if (!(lo[k] <= hi[k]) || !std::isfinite(lo[k]) || !std::isfinite(hi[k]))
+            return false;
+        centre[k] = (lo[k] + hi[k]) * 0.5;
+        half[k] = (hi[k] - lo[k]) * 0.5;
+        size[k] = std::fmax(std::fabs(lo[k]), std::fabs(hi[k]));
+    }
+    const double tolerance = CLIP_Epsilon;
+    for (std::int32_t i = 0; i < planes; ++i) {
+        if (!(clipper->mask & (1 << i)))
+            continue;
+        const TPlane *p = &clipper->frustum.planes[i];
+        const double nx = p->nx, ny = p->ny, nz = p->nz, d = p->d;
+        const double distance = ((centre[0] * nx + centre[2] * nz) + centre[1] * ny) - d;
+        const double extent = (half[0] * std::fabs(nx) + half[2] * std::fabs(nz)) + half[1] * std::fabs(ny);
+        const double margin =
+            1e-6 * (((size[0] * std::fabs(nx) + size[2] * std::fabs(nz)) + size[1] * std::fabs(ny)) + std::fabs(d)) +
+            1e-30;
+        if (distance + extent + margin < -tolerance)
+            return true;
+        if (!(distance - extent - margin >= -tolerance))
+            return false;
+    }
+    return false;
+}
+
+// Which blocks of the object the fast face loop leaves out (1) for the clipper's current planes;
+// null when the object has no blocks for its faces or the flags do not fit.
+static std::uint8_t *blockBeyond = nullptr;
+static std::uint32_t blockBeyondSize = 0;
+
+static const std::uint8_t *ClassifyBlocks(const TZ3DObject *object, const ZW3D_TriangleClipper *clipper)
+{
+    if (!object->faceBlocks || clipper->mask <= 0 ||
+        object->faceBlockCount != (object->faceCount + Z3D_FaceBlockSize - 1) / Z3D_FaceBlockSize)
+        return nullptr;
+    if (object->faceBlockCount > blockBeyondSize) {
+        ::operator delete(blockBeyond, std::nothrow);
+        blockBeyond = static_cast<std::uint8_t *>(::operator new(object->faceBlockCount, std::nothrow));
+        blockBeyondSize = blockBeyond ? object->faceBlockCount : 0;
+        if (!blockBeyond)
+            return nullptr;
+    }
+    std::int32_t planes = clipper->frustum.count;
+    planes = planes > 6 ? 6 : (planes < 0 ? 0 : planes);
+    std::uint32_t out = 0;
+    for (std::uint32_t b = 0; b < object->faceBlockCount; ++b) {
+        blockBeyond[b] = BlockBeyond(&object->faceBlocks[b], clipper, planes) ? 1 : 0;
+        out += blockBeyond[b];
+    }
+    RENDER_BlocksLeftOut += out;
+    return blockBeyond;
 }
 
 // The face loop of RENDER_Faces and RENDER_FacesCached: faces turned away and faces with a bad corner
@@ -334,7 +411,8 @@ static void TransformAll(ZW3D_TransformationBuffer *buffer, const TZ3DObject *ob
 // of one triangle the plain way draws. Only the other faces go to the clipper. The corners are
 // transformed without calls.
 template <bool Cached, bool Fast>
-static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_TransformationBuffer *buffer)
+static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_TransformationBuffer *buffer,
+                            const std::uint8_t *beyond)
 {
     const TZ3DFace *faces = object->faces;
     const TPlane *planes = object->facePlanes;
@@ -350,63 +428,70 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
             SetPlaneLanes(renderClipper);
         }
     }
-    for (std::uint32_t i = 0; i < object->faceCount; ++i) {
-        RENDER_Face = faces + i;
-        renderPlane = planes + i;
-        RENDER_FaceIndex = static_cast<std::int32_t>(i);
-        if (FaceTurnedAway() || !CornersValid(object))
+    // Fast: the blocks of faces that `beyond` leaves out are passed over whole.
+    const std::uint32_t faceCount = object->faceCount, step = beyond ? Z3D_FaceBlockSize : faceCount;
+    for (std::uint32_t start = 0, b = 0; start < faceCount; start += step, ++b) {
+        if (beyond && beyond[b])
             continue;
-        if (!inside) {
-            if constexpr (!Fast) {
-                ClippedFace(matrix, object);
+        const std::uint32_t end = faceCount - start > step ? start + step : faceCount;
+        for (std::uint32_t i = start; i < end; ++i) {
+            RENDER_Face = faces + i;
+            renderPlane = planes + i;
+            RENDER_FaceIndex = static_cast<std::int32_t>(i);
+            if (FaceTurnedAway() || !CornersValid(object))
                 continue;
-            } else if (const std::int32_t known = acceptCorners && renderClip != ClipNothing ? CornersClip(object) : -1;
-                       known >= 0) {
-                RENDER_ClipResult = known;   // what the clipper says of such a face
-                if (known == 0)
+            if (!inside) {
+                if constexpr (!Fast) {
+                    ClippedFace(matrix, object);
                     continue;
-            } else {
-                for (int k = 0; k < 3; ++k)
-                    std::memcpy(polygon + 3 * k, &object->vertices[cornerVertex[k]], 12);
-                renderClip();
-                if (RENDER_ClipResult == 0)
-                    continue;
-                if (RENDER_ClipResult != 1) {
-                    ClippedFan(matrix);
-                    continue;
+                } else if (const std::int32_t known = acceptCorners && renderClip != ClipNothing ? CornersClip(object) : -1;
+                           known >= 0) {
+                    RENDER_ClipResult = known;   // what the clipper says of such a face
+                    if (known == 0)
+                        continue;
+                } else {
+                    for (int k = 0; k < 3; ++k)
+                        std::memcpy(polygon + 3 * k, &object->vertices[cornerVertex[k]], 12);
+                    renderClip();
+                    if (RENDER_ClipResult == 0)
+                        continue;
+                    if (RENDER_ClipResult != 1) {
+                        ClippedFan(matrix);
+                        continue;
+                    }
                 }
             }
-        }
-        for (int k = 0; k < 3; ++k) {
-            if constexpr (Cached) {
-                const std::uint32_t v = cornerVertex[k];
-                float *entry = TRANSFORM_Entry(buffer, v);
-                RENDER_Corner[k] = entry;
-                if (TRANSFORM_IsDone(buffer, v)) {
-                    RENDER_ViewCorner[k] = entry + 1;   // its third value is the entry's z
-                    continue;
-                }
-                if constexpr (Fast) {
-                    TransformProject(&viewCorners[k], entry, &object->vertices[v], matrix);
+            for (int k = 0; k < 3; ++k) {
+                if constexpr (Cached) {
+                    const std::uint32_t v = cornerVertex[k];
+                    float *entry = TRANSFORM_Entry(buffer, v);
+                    RENDER_Corner[k] = entry;
+                    if (TRANSFORM_IsDone(buffer, v)) {
+                        RENDER_ViewCorner[k] = entry + 1;   // its third value is the entry's z
+                        continue;
+                    }
+                    if constexpr (Fast) {
+                        TransformProject(&viewCorners[k], entry, &object->vertices[v], matrix);
+                    } else {
+                        VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[v], matrix);
+                        VIEW3D_Project(entry, &viewCorners[k]);
+                    }
+                    entry[3] = viewCorners[k].z;
+                    TRANSFORM_SetDone(buffer, v);
+                    RENDER_ViewCorner[k] = &viewCorners[k].x;
                 } else {
-                    VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[v], matrix);
-                    VIEW3D_Project(entry, &viewCorners[k]);
+                    if constexpr (Fast) {
+                        TransformProject(&viewCorners[k], projected[k], &object->vertices[cornerVertex[k]], matrix);
+                    } else {
+                        VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[cornerVertex[k]], matrix);
+                        VIEW3D_Project(projected[k], &viewCorners[k]);
+                    }
+                    RENDER_Corner[k] = projected[k];
+                    RENDER_ViewCorner[k] = &viewCorners[k].x;
                 }
-                entry[3] = viewCorners[k].z;
-                TRANSFORM_SetDone(buffer, v);
-                RENDER_ViewCorner[k] = &viewCorners[k].x;
-            } else {
-                if constexpr (Fast) {
-                    TransformProject(&viewCorners[k], projected[k], &object->vertices[cornerVertex[k]], matrix);
-                } else {
-                    VIEW3D_TransformPoint(&viewCorners[k], &object->vertices[cornerVertex[k]], matrix);
-                    VIEW3D_Project(projected[k], &viewCorners[k]);
-                }
-                RENDER_Corner[k] = projected[k];
-                RENDER_ViewCorner[k] = &viewCorners[k].x;
             }
+            renderTriangle();
         }
-        renderTriangle();
     }
 }
 
@@ -419,9 +504,9 @@ static inline bool FastFaces()
 void RENDER_Faces(const TMatrix *matrix, TZ3DObject *object)
 {
     if (FastFaces())
-        RENDER_FaceLoop<false, true>(matrix, object, nullptr);
+        RENDER_FaceLoop<false, true>(matrix, object, nullptr, ClassifyBlocks(object, renderClipper));
     else
-        RENDER_FaceLoop<false, false>(matrix, object, nullptr);
+        RENDER_FaceLoop<false, false>(matrix, object, nullptr, nullptr);
 }
 
 void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
@@ -434,12 +519,32 @@ void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
     }
     TRANSFORM_Reset(buffer, object->vertexCount);
     if (FastFaces()) {
+        const std::uint8_t *beyond = ClassifyBlocks(object, renderClipper);
         if (buffer->valuesPerEntry == 4 && object->vertexCount > 0 && object->faceCount > 0 && object->vertices &&
-            object->faces && object->facePlanes)
-            TransformAll(buffer, object, matrix);
-        RENDER_FaceLoop<true, true>(matrix, object, buffer);
+            object->faces && object->facePlanes) {
+            // Every vertex at once, or only the vertex ranges of the blocks drawn when they add up
+            // to fewer (any vertex left is transformed by the loop when a face needs it).
+            const std::uint32_t n = static_cast<std::uint32_t>(object->vertexCount);
+            std::uint64_t used = 0;
+            if (beyond)
+                for (std::uint32_t b = 0; b < object->faceBlockCount; ++b) {
+                    const TZ3DFaceBlock &block = object->faceBlocks[b];
+                    if (!beyond[b] && block.firstVertex < block.endVertex)
+                        used += block.endVertex - block.firstVertex;
+                }
+            if (!beyond || used >= n) {
+                TransformRange(buffer, object, matrix, 0, n);
+            } else {
+                for (std::uint32_t b = 0; b < object->faceBlockCount; ++b) {
+                    const TZ3DFaceBlock &block = object->faceBlocks[b];
+                    if (!beyond[b] && block.firstVertex < block.endVertex && block.endVertex <= n)
+                        TransformRange(buffer, object, matrix, block.firstVertex, block.endVertex);
+                }
+            }
+        }
+        RENDER_FaceLoop<true, true>(matrix, object, buffer, beyond);
     } else {
-        RENDER_FaceLoop<true, false>(matrix, object, buffer);
+        RENDER_FaceLoop<true, false>(matrix, object, buffer, nullptr);
     }
 }
 

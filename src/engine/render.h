@@ -59,6 +59,9 @@ std::uint32_t RENDER_Light(std::uint32_t colour);
 // True when the current face is skipped under RENDER_CullMode; otherwise picks its corner order
 // and lighting plane.
 bool RENDER_FaceVisible();
+// Blocks of faces (TZ3DFaceBlock) the fast face loop passed over whole since the start, for tests
+// and benchmarks.
+extern std::uint32_t RENDER_BlocksLeftOut;
 void RENDER_Faces(const TMatrix *matrix, TZ3DObject *object);
 void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object);
 

@@ -11,7 +11,9 @@
 #include "base/log.h"
 #include "base/mem.h"
 
+#include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -341,6 +343,55 @@ static bool Z3D_ComputePlanes(TZ3DObject *o)
     return true;
 }
 
+bool Z3D_ComputeFaceBlocks(TZ3DObject *o)
+{
+    if (!o)
+        return false;
+    Z3D_FreeBlock(o->faceBlocks);
+    o->faceBlocks = nullptr;
+    o->faceBlockCount = 0;
+    if (!o->faces || !o->vertices || o->faceCount == 0 || o->vertexCount <= 0)
+        return true;
+    const std::uint32_t count = (o->faceCount + Z3D_FaceBlockSize - 1) / Z3D_FaceBlockSize;
+    o->faceBlocks = static_cast<TZ3DFaceBlock *>(Z3D_Alloc(std::uint64_t(count) * sizeof(TZ3DFaceBlock)));
+    if (!o->faceBlocks)
+        return false;
+    const std::uint32_t n = static_cast<std::uint32_t>(o->vertexCount);
+    for (std::uint32_t b = 0; b < count; b++) {
+        TZ3DFaceBlock &block = o->faceBlocks[b];
+        bool finite = true;
+        std::uint32_t first = n, end = 0;
+        float lo[3] = {HUGE_VALF, HUGE_VALF, HUGE_VALF}, hi[3] = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+        const std::uint32_t last = std::min(o->faceCount, (b + 1) * Z3D_FaceBlockSize);
+        for (std::uint32_t i = b * Z3D_FaceBlockSize; i < last; i++) {
+            const TZ3DFace &f = o->faces[i];
+            if (f.a >= n || f.b >= n || f.c >= n)
+                continue;   // the face loop skips such a face
+            for (std::uint32_t v : {std::uint32_t(f.a), std::uint32_t(f.b), std::uint32_t(f.c)}) {
+                first = std::min(first, v);
+                end = std::max(end, v + 1);
+                const float *p = &o->vertices[v].x;
+                for (int k = 0; k < 3; k++) {
+                    if (!std::isfinite(p[k]))
+                        finite = false;
+                    lo[k] = std::fmin(lo[k], p[k]);
+                    hi[k] = std::fmax(hi[k], p[k]);
+                }
+            }
+        }
+        for (int k = 0; k < 3; k++) {
+            block.lo[k] = lo[k];
+            block.hi[k] = hi[k];
+        }
+        if (!finite)
+            block.lo[0] = NAN;
+        block.firstVertex = first;
+        block.endVertex = end;
+    }
+    o->faceBlockCount = count;
+    return true;
+}
+
 static bool Z3D_ObjectChunk(TZ3DReader *rd, TZ3DObject *o, std::uint16_t id, std::uint32_t length)
 {
     TZ3DScene *scene = rd->scene;
@@ -544,6 +595,8 @@ static bool Z3D_ReadObject(TZ3DReader *rd)
         return false;
     // Face planes are computed from the vertices when the file carries no face normals.
     if (!o->facePlanes && o->faceCount && !Z3D_ComputePlanes(o))
+        return Z3D_Damaged(rd, "out of memory");
+    if (!Z3D_ComputeFaceBlocks(o))
         return Z3D_Damaged(rd, "out of memory");
     if (o->positionTrack || o->rotationTrack || o->scaleTrack || o->sampled) {
         o->flags |= Z3D_Animated;
@@ -938,6 +991,7 @@ void Z3D_Free(TZ3DScene *scene)
         Z3D_FreeBlock(o.vertices);
         Z3D_FreeBlock(o.faces);
         Z3D_FreeBlock(o.facePlanes);
+        Z3D_FreeBlock(o.faceBlocks);
         Z3D_FreeBlock(o.vertexNormals);
         Z3D_FreeBlock(o.texCoords);
         Z3D_FreeTrack(o.positionTrack);
@@ -991,6 +1045,7 @@ TZ3DObject *Z3D_BakeObject(TZ3DScene *scene, std::uint16_t index)
     if (o->faceCount)
         Z3D_ComputePlanes(o);
     SPHERE_FromVertices(&o->sphere, o->vertices, o->vertexCount);
+    Z3D_ComputeFaceBlocks(o);   // without memory the object has none and draws every face
     return o;
 }
 

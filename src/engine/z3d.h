@@ -77,6 +77,15 @@ struct TZ3DSampledTrack {
     std::int32_t sceneFrames;
 };
 
+// A run of Z3D_FaceBlockSize faces of an object (the last run may be shorter): the box of the
+// corners its faces use (object space; NaN in lo[0] when a corner is not finite) and the range of
+// vertices they use. The face loop leaves out a run that lies wholly beyond a clip plane.
+constexpr std::uint32_t Z3D_FaceBlockSize = 32;
+struct TZ3DFaceBlock {
+    float lo[3], hi[3];
+    std::uint32_t firstVertex, endVertex;   // endVertex <= firstVertex: no face with valid corners
+};
+
 struct TZ3DObject {
     char name[Z3D_NameSize];
     char parentName[Z3D_NameSize];
@@ -106,6 +115,10 @@ struct TZ3DObject {
     TZ3DSampledTrack *sampled;
     TSphere sphere;
     std::uint32_t *cornerColours;    // 3 per face for smooth shading; filled by the application
+    // Made by Z3D_ComputeFaceBlocks from the vertices and faces; made again whenever either changes
+    // (null, as in an object built by hand, draws every face through its own tests).
+    TZ3DFaceBlock *faceBlocks;
+    std::uint32_t faceBlockCount;
 };
 
 struct TZ3DLight {
@@ -154,6 +167,8 @@ void Z3D_Free(TZ3DScene *scene);
 TZ3DObject *Z3D_GetObject(TZ3DScene *scene, std::uint16_t index);
 // Moves the object's vertices into the space of its static matrix, with planes and sphere.
 TZ3DObject *Z3D_BakeObject(TZ3DScene *scene, std::uint16_t index);
+// (Re)makes the object's face blocks from its vertices and faces; false (no blocks) without memory.
+bool Z3D_ComputeFaceBlocks(TZ3DObject *object);
 std::uint32_t Z3D_GetObjectColor(const TZ3DScene *scene, std::uint16_t index);
 // The value of key (ignoring case) in a static 128-byte buffer, def when absent, null for a bad index.
 const char *Z3D_GetObjectIniValue(const TZ3DScene *scene, std::uint16_t index, const char *key, const char *def);

@@ -3,11 +3,13 @@
 #include "engine/engine.h"
 #include "engine/render.h"
 #include "base/global.h"
+#include "base/mem.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -396,4 +398,95 @@ TEST_F(Render, FastFaceLoopMatchesThePlainOneOnFacesAlongThePlanes)
         EXPECT_EQ(depths[1], depths[0]) << "type " << way.type;
         EXPECT_EQ(keys[1], keys[0]) << "type " << way.type;
     }
+}
+
+// Blocks of faces (Z3D_ComputeFaceBlocks): clusters of 32 small faces beyond every side of the view,
+// across it, just beyond a plane by a few tolerances and beside a corner that is not a number, seen
+// through turned and moved views. The fast loop that passes over whole blocks draws the same
+// pixels, depth values and recorded commands as the plain loop that clips every face, and it does
+// leave blocks out.
+TEST_F(Render, FaceBlocksLeftOutDrawWhatThePlainLoopDraws)
+{
+    std::uint32_t seed = 23;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    const TFrustum &frustum = ENGINE_Clipper.frustum;
+    const int planes = frustum.count < 6 ? frustum.count : 6;
+    ASSERT_GT(planes, 0);
+    std::vector<TVector> v;
+    std::vector<TZ3DFace> f;
+    constexpr int clusters = 60;
+    for (int c = 0; c < clusters; ++c) {
+        TVector centre = {-40.0f + 80.0f * next(), -30.0f + 60.0f * next(), -10.0f + 40.0f * next()};
+        const float size = c % 3 == 0 ? 6.0f : 0.6f;
+        const bool hug = c % 5 == 1;   // the cluster squeezed just beyond one plane
+        const TPlane &p = frustum.planes[c % planes];
+        for (int n = 0; n < 32; ++n) {
+            for (int k = 0; k < 3; ++k) {
+                TVector q = {centre.x + size * (next() - 0.5f), centre.y + size * (next() - 0.5f),
+                             centre.z + size * (next() - 0.5f)};
+                if (hug) {
+                    const float d = ((q.x * p.nx + q.z * p.nz) + q.y * p.ny) - p.d;
+                    const float off = -(1.0f + 4.0f * next()) * CLIP_Epsilon;
+                    q = {q.x - (d - off) * p.nx, q.y - (d - off) * p.ny, q.z - (d - off) * p.nz};
+                }
+                v.push_back(q);
+            }
+            const auto at = static_cast<std::uint16_t>(v.size() - 3);
+            f.push_back(Face(at, static_cast<std::uint16_t>(at + 1), static_cast<std::uint16_t>(at + 2),
+                             0x10203u * static_cast<std::uint32_t>(f.size() + 1)));
+        }
+    }
+    v[3 * 32 * 7 + 4].y = std::numeric_limits<float>::quiet_NaN();
+    TMesh mesh(v, f);
+    ASSERT_TRUE(Z3D_ComputeFaceBlocks(&mesh.object));
+    ASSERT_EQ(mesh.object.faceBlockCount, static_cast<std::uint32_t>(clusters));
+    EXPECT_EQ(mesh.object.faceBlocks[1].firstVertex, 96u);
+    EXPECT_EQ(mesh.object.faceBlocks[1].endVertex, 192u);
+    EXPECT_NE(mesh.object.faceBlocks[7].lo[0], mesh.object.faceBlocks[7].lo[0]);
+    struct TWay {
+        std::uint32_t type, cull, flags;
+    };
+    constexpr TWay ways[] = {{3, 2, 7}, {1, 2, 7}, {0, 0, 0}, {1, 1, 5}};
+    std::uint32_t leftOut = 0, drawn = 0;
+    for (int turn = 0; turn < 8; ++turn) {
+        TMatrix m;
+        MATRIX_RotationXYZ(&m, 40.0f * next() - 20.0f, 360.0f * next(), 40.0f * next() - 20.0f);
+        m.m3 = 10.0f * next() - 5.0f;
+        m.m7 = 10.0f * next() - 5.0f;
+        m.m11 = 15.0f * next();
+        VIEW3D_ObjectFrustum(&ENGINE_Clipper.frustum, &m);
+        for (const TWay &way : ways) {
+            std::vector<std::uint32_t> seen[2];
+            std::vector<float> depths[2], keys[2];
+            for (int fast = 0; fast < 2; ++fast) {
+                GBL_UseMMX = static_cast<std::uint8_t>(fast);
+                std::fill(pixels.begin(), pixels.end(), 0u);
+                std::fill(depth.begin(), depth.end(), 0.0f);
+                ZORDER_Reset(&ENGINE_ZOrder);
+                const std::uint32_t before = RENDER_BlocksLeftOut;
+                RENDER_Object(0, &m, &mesh.object, way.type, way.cull, 0, 0, way.flags);
+                if (fast)
+                    leftOut += RENDER_BlocksLeftOut - before;
+                else
+                    EXPECT_EQ(RENDER_BlocksLeftOut, before);   // the plain loop clips every face
+                for (std::int32_t e = 0; e < ENGINE_ZOrder.count; ++e)
+                    keys[fast].push_back(ENGINE_ZOrder.entries[e].key);
+                ZORDER_DrawFrontToBack(&ENGINE_ZOrder);
+                seen[fast] = pixels;
+                depths[fast] = depth;
+            }
+            GBL_UseMMX = 1;
+            drawn += static_cast<std::uint32_t>(
+                std::count_if(seen[0].begin(), seen[0].end(), [](std::uint32_t p) { return p != 0; }));
+            EXPECT_EQ(seen[1], seen[0]) << "turn " << turn << " type " << way.type;
+            EXPECT_EQ(depths[1], depths[0]) << "turn " << turn << " type " << way.type;
+            EXPECT_EQ(keys[1], keys[0]) << "turn " << turn << " type " << way.type;
+        }
+    }
+    EXPECT_GT(leftOut, 0u);
+    EXPECT_GT(drawn, 0u);
+    MEM_FreeMem(mesh.object.faceBlocks);
 }
