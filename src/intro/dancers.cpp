@@ -5,6 +5,7 @@
 #include "engine/zorder.h"
 #include "raster/line.h"
 #include "raster/zview.h"
+#include "video/simd.h"
 #include "video/view.h"
 #include "base/random.h"
 #include "platform/clock.h"
@@ -243,9 +244,15 @@ void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix 
         if (view[j].z > VIEW3D_NearZ)
             DANCERS_Project(screen[j], &view[j]);
     }
+    // The fast way leaves out a bone whose line plots nothing in the current view, which is the view
+    // the depth-order buffer is drawn into right after (the plain way records it and LINE_Draw
+    // returns at once); the order of the other commands stays as it was.
+    const bool fast = SIMD_Fast();
     for (const auto &bone : DANCERS_Bones) {
         int a = bone[0], b = bone[1];
         if (!(view[a].z > VIEW3D_NearZ && view[b].z > VIEW3D_NearZ))
+            continue;
+        if (fast && LINE_Skipped(screen[a][0], screen[a][1], screen[b][0], screen[b][1]))
             continue;
         TLineCommand c = {screen[a][0], screen[a][1], screen[b][0], screen[b][1], screen[a][2], screen[b][2], colour};
         float key = (view[a].z + view[b].z) * 0.5f;

@@ -46,7 +46,8 @@ void DANCERS_ResetClock();
 void DANCERS_Pose(const TDancer *dancer, TVector *out);
 void DANCERS_PoseWater(const TDancer *dancer, TVector *out);
 // Records the 12 bones of posed points standing at `position` as line commands, seen through the
-// camera matrix; bones with an end behind the near plane are left out.
+// camera matrix; bones with an end behind the near plane are left out, and on the wide paths
+// (SIMD_Fast) bones whose line plots nothing in the current view (LINE_Skipped).
 void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix *camera, std::uint32_t colour);
 
 struct ZW3D_BufferZOrder;

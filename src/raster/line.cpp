@@ -92,19 +92,24 @@ void LINE_Draw(float x0, float y0, float x1, float y1, float w0, float w1, std::
     LINE_DrawWith(RASTER_Kernels(), x0, y0, x1, y1, w0, w1, colour);
 }
 
+bool LINE_Skipped(float x0, float y0, float x1, float y1)
+{
+    if (!GBL_Bits || !GBL_ZBits)
+        return true;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
+        return true;
+    float w = static_cast<float>(GBL_Width), h = static_cast<float>(GBL_Height);
+    if ((x0 < 0 && x1 < 0) || (y0 < 20 && y1 < 20) || (x0 >= w && x1 >= w) || (y0 >= h - 21 && y1 >= h - 21))
+        return true;
+    // Far beyond the view nothing can be plotted; this also keeps the integer conversions exact.
+    constexpr float limit = 1.0e6f;
+    return std::fabs(x0) > limit || std::fabs(x1) > limit || std::fabs(y0) > limit || std::fabs(y1) > limit;
+}
+
 void LINE_DrawWith(const TRasterKernels &kernels, float x0, float y0, float x1, float y1, float w0, float w1,
                    std::uint32_t colour)
 {
-    if (!GBL_Bits || !GBL_ZBits)
-        return;
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-        return;
-    float w = static_cast<float>(GBL_Width), h = static_cast<float>(GBL_Height);
-    if ((x0 < 0 && x1 < 0) || (y0 < 20 && y1 < 20) || (x0 >= w && x1 >= w) || (y0 >= h - 21 && y1 >= h - 21))
-        return;
-    // Far beyond the view nothing can be plotted; this also keeps the integer conversions exact.
-    constexpr float limit = 1.0e6f;
-    if (std::fabs(x0) > limit || std::fabs(x1) > limit || std::fabs(y0) > limit || std::fabs(y1) > limit)
+    if (LINE_Skipped(x0, y0, x1, y1))
         return;
     TLineWalk walk;
     walk.depth = (w0 + w1) * 0.5f;
