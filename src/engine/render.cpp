@@ -198,6 +198,10 @@ static std::uint32_t vertexStateSize = 0;
 struct TPlaneLanes {
     __m128 nx[2], ny[2], nz[2], d[2];
     std::uint32_t mask;
+    // The flagged planes one by one, each value in every lane (for four vertices a step).
+    __m128 onx[6], ony[6], onz[6], od[6];
+    std::uint16_t outBit[6], belowBit[6];
+    int flagged;
 };
 static TPlaneLanes planeLanes;
 
@@ -223,6 +227,40 @@ static void SetPlaneLanes(const ZW3D_TriangleClipper *clipper)
         planeLanes.d[h] = _mm_load_ps(d + 4 * h);
     }
     planeLanes.mask = static_cast<std::uint32_t>(clipper->mask) & ((1u << planes) - 1);
+    planeLanes.flagged = 0;
+    for (std::int32_t i = 0; i < planes; ++i) {
+        if (!(planeLanes.mask & (1u << i)))
+            continue;
+        const int k = planeLanes.flagged++;
+        planeLanes.onx[k] = _mm_set1_ps(nx[i]);
+        planeLanes.ony[k] = _mm_set1_ps(ny[i]);
+        planeLanes.onz[k] = _mm_set1_ps(nz[i]);
+        planeLanes.od[k] = _mm_set1_ps(d[i]);
+        planeLanes.outBit[k] = static_cast<std::uint16_t>(1u << i);
+        planeLanes.belowBit[k] = static_cast<std::uint16_t>(1u << (6 + i));
+    }
+}
+
+// VertexPlanes of four vertices in x, y and z lanes, plane by plane: the same distances in the same
+// order of operations, so the same bits.
+static inline void VertexPlanes4(std::uint16_t *states, __m128 x, __m128 y, __m128 z)
+{
+    const __m128 below = _mm_set1_ps(CLIP_Epsilon), out = _mm_set1_ps(-CLIP_Epsilon);
+    __m128i bits = _mm_set1_epi32(VertexKnown);
+    for (int k = 0; k < planeLanes.flagged; ++k) {
+        const __m128 distance = _mm_sub_ps(
+            _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, planeLanes.onx[k]), _mm_mul_ps(z, planeLanes.onz[k])),
+                       _mm_mul_ps(y, planeLanes.ony[k])),
+            planeLanes.od[k]);
+        bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(distance, out)),
+                                                _mm_set1_epi32(planeLanes.outBit[k])));
+        bits = _mm_or_si128(bits, _mm_and_si128(_mm_castps_si128(_mm_cmplt_ps(distance, below)),
+                                                _mm_set1_epi32(planeLanes.belowBit[k])));
+    }
+    alignas(16) std::uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i *>(lanes), bits);
+    for (int j = 0; j < 4; ++j)
+        states[j] = static_cast<std::uint16_t>(lanes[j]);
 }
 
 static inline std::uint16_t VertexPlanes(const TVector *p)
@@ -281,8 +319,9 @@ static inline void TransformProject(TVector *view, float *screen, const TVector 
 // one vertex at a time, with the divides of four vertices in one instruction. Marks them all done.
 // Vertices no drawn face uses are transformed too; that costs less than one divide each waiting for
 // its result.
+// With `states`, the corners' plane bits of the same vertices too (VertexPlanes, four a step).
 static void TransformRange(ZW3D_TransformationBuffer *buffer, const TZ3DObject *object, const TMatrix *m,
-                           std::uint32_t first, std::uint32_t n)
+                           std::uint32_t first, std::uint32_t n, std::uint16_t *states)
 {
     static_assert(sizeof(TVector) == 12, "vertices are three packed floats");
     const float *in = &object->vertices[0].x;
@@ -302,6 +341,8 @@ static void TransformRange(ZW3D_TransformationBuffer *buffer, const TZ3DObject *
                                         _mm_shuffle_ps(b, c, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)),
                                         _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 0, 0)), _MM_SHUFFLE(2, 0, 2, 0));
+        if (states)
+            VertexPlanes4(states + i, x, y, z);
         const __m128 vx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, y)), _mm_mul_ps(m2, z)), m3);
         const __m128 vy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m4, x), _mm_mul_ps(m5, y)), _mm_mul_ps(m6, z)), m7);
         __m128 vz = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m8, x), _mm_mul_ps(m9, y)), _mm_mul_ps(m10, z)), m11);
@@ -318,6 +359,8 @@ static void TransformRange(ZW3D_TransformationBuffer *buffer, const TZ3DObject *
         TVector view;
         TransformProject(&view, out + 4 * i, &object->vertices[i], m);
         out[4 * i + 3] = view.z;
+        if (states)
+            states[i] = VertexPlanes(&object->vertices[i]);
     }
     // The done bits of first .. n - 1.
     std::uint32_t v = first;
@@ -401,6 +444,13 @@ static const std::uint8_t *ClassifyBlocks(const TZ3DObject *object, const ZW3D_T
     return blockBeyond;
 }
 
+// The corners' plane bits of the object all unknown, and the planes for them.
+static void PrepareStates(const TZ3DObject *object)
+{
+    std::memset(vertexState, 0, static_cast<std::size_t>(object->vertexCount) * sizeof *vertexState);
+    SetPlaneLanes(renderClipper);
+}
+
 // The face loop of RENDER_Faces and RENDER_FacesCached: faces turned away and faces with a bad corner
 // are skipped, faces not inside the clip region go through the clipper; the corners of the others are
 // transformed and projected each time or, with Cached, once per vertex through `buffer`.
@@ -412,7 +462,7 @@ static const std::uint8_t *ClassifyBlocks(const TZ3DObject *object, const ZW3D_T
 // transformed without calls.
 template <bool Cached, bool Fast>
 static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_TransformationBuffer *buffer,
-                            const std::uint8_t *beyond)
+                            const std::uint8_t *beyond, bool statesReady)
 {
     const TZ3DFace *faces = object->faces;
     const TPlane *planes = object->facePlanes;
@@ -423,10 +473,8 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
     bool acceptCorners = false;
     if constexpr (Fast) {
         acceptCorners = !inside && vertexState && static_cast<std::uint32_t>(object->vertexCount) <= vertexStateSize;
-        if (acceptCorners) {
-            std::memset(vertexState, 0, static_cast<std::size_t>(object->vertexCount) * sizeof *vertexState);
-            SetPlaneLanes(renderClipper);
-        }
+        if (acceptCorners && !statesReady)
+            PrepareStates(object);
     }
     // Fast: the blocks of faces that `beyond` leaves out are passed over whole.
     const std::uint32_t faceCount = object->faceCount, step = beyond ? Z3D_FaceBlockSize : faceCount;
@@ -504,9 +552,9 @@ static inline bool FastFaces()
 void RENDER_Faces(const TMatrix *matrix, TZ3DObject *object)
 {
     if (FastFaces())
-        RENDER_FaceLoop<false, true>(matrix, object, nullptr, ClassifyBlocks(object, renderClipper));
+        RENDER_FaceLoop<false, true>(matrix, object, nullptr, ClassifyBlocks(object, renderClipper), false);
     else
-        RENDER_FaceLoop<false, false>(matrix, object, nullptr, nullptr);
+        RENDER_FaceLoop<false, false>(matrix, object, nullptr, nullptr, false);
 }
 
 void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
@@ -520,8 +568,19 @@ void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
     TRANSFORM_Reset(buffer, object->vertexCount);
     if (FastFaces()) {
         const std::uint8_t *beyond = ClassifyBlocks(object, renderClipper);
+        bool statesReady = false;
         if (buffer->valuesPerEntry == 4 && object->vertexCount > 0 && object->faceCount > 0 && object->vertices &&
             object->faces && object->facePlanes) {
+            // The corners' plane bits of an object crossing the clip region (when they fit) are
+            // worked out with the transform, for the same vertices; the others stay unknown until a
+            // face asks.
+            std::uint16_t *states = nullptr;
+            if (renderClipper->mask >= 0 && vertexState &&
+                static_cast<std::uint32_t>(object->vertexCount) <= vertexStateSize) {
+                PrepareStates(object);
+                states = vertexState;
+                statesReady = true;
+            }
             // Every vertex at once, or only the vertex ranges of the blocks drawn when they add up
             // to fewer (any vertex left is transformed by the loop when a face needs it).
             const std::uint32_t n = static_cast<std::uint32_t>(object->vertexCount);
@@ -533,18 +592,18 @@ void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
                         used += block.endVertex - block.firstVertex;
                 }
             if (!beyond || used >= n) {
-                TransformRange(buffer, object, matrix, 0, n);
+                TransformRange(buffer, object, matrix, 0, n, states);
             } else {
                 for (std::uint32_t b = 0; b < object->faceBlockCount; ++b) {
                     const TZ3DFaceBlock &block = object->faceBlocks[b];
                     if (!beyond[b] && block.firstVertex < block.endVertex && block.endVertex <= n)
-                        TransformRange(buffer, object, matrix, block.firstVertex, block.endVertex);
+                        TransformRange(buffer, object, matrix, block.firstVertex, block.endVertex, states);
                 }
             }
         }
-        RENDER_FaceLoop<true, true>(matrix, object, buffer, beyond);
+        RENDER_FaceLoop<true, true>(matrix, object, buffer, beyond, statesReady);
     } else {
-        RENDER_FaceLoop<true, false>(matrix, object, buffer, nullptr);
+        RENDER_FaceLoop<true, false>(matrix, object, buffer, nullptr, false);
     }
 }
 
