@@ -96,7 +96,7 @@ const TSndfileCalls *SOUNDLIB_Sndfile(char *why, std::size_t whySize)
     if (entry.state == 0) {
         if (void *library = SOUNDLIB_Open(entry)) {
             std::string missing;
-            TSndfileCalls &c = SOUNDLIB_SndfileCalls;
+            TSndfileCalls c{};  // filled apart: calls in use stay valid when a load fails
             SOUNDLIB_Take(library, "sf_open", c.Open, missing);
             SOUNDLIB_Take(library, "sf_open_virtual", c.OpenVirtual, missing);
             SOUNDLIB_Take(library, "sf_close", c.Close, missing);
@@ -106,6 +106,8 @@ const TSndfileCalls *SOUNDLIB_Sndfile(char *why, std::size_t whySize)
             SOUNDLIB_Take(library, "sf_strerror", c.Strerror, missing);
             SOUNDLIB_Take(library, "sf_command", c.Command, missing);
             SOUNDLIB_Settle(entry, missing);
+            if (entry.state > 0)
+                SOUNDLIB_SndfileCalls = c;
         }
     }
     return SOUNDLIB_Answer(entry, why, whySize) ? &SOUNDLIB_SndfileCalls : nullptr;
@@ -118,7 +120,7 @@ const TSoxrCalls *SOUNDLIB_Soxr(char *why, std::size_t whySize)
     if (entry.state == 0) {
         if (void *library = SOUNDLIB_Open(entry)) {
             std::string missing;
-            TSoxrCalls &c = SOUNDLIB_SoxrCalls;
+            TSoxrCalls c{};  // filled apart: calls in use stay valid when a load fails
             SOUNDLIB_Take(library, "soxr_create", c.Create, missing);
             SOUNDLIB_Take(library, "soxr_delete", c.Delete, missing);
             SOUNDLIB_Take(library, "soxr_process", c.Process, missing);
@@ -128,6 +130,8 @@ const TSoxrCalls *SOUNDLIB_Soxr(char *why, std::size_t whySize)
             SOUNDLIB_Take(library, "soxr_quality_spec", c.QualitySpec, missing);
             SOUNDLIB_Take(library, "soxr_runtime_spec", c.RuntimeSpec, missing);
             SOUNDLIB_Settle(entry, missing);
+            if (entry.state > 0)
+                SOUNDLIB_SoxrCalls = c;
         }
     }
     return SOUNDLIB_Answer(entry, why, whySize) ? &SOUNDLIB_SoxrCalls : nullptr;

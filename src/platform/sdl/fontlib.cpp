@@ -72,7 +72,7 @@ const TFontEngine *FONTLIB_Engine(char *error, int errorSize)
     if (entry.state == 0) {
         if (void *library = FONTLIB_Open(entry)) {
             std::string missing;
-            TFontEngine &c = FONTLIB_EngineCalls;
+            TFontEngine c{};  // filled apart: calls in use stay valid when a load fails
             FONTLIB_Take(library, "TTF_Init", c.Init, missing);
             FONTLIB_Take(library, "TTF_Quit", c.Quit, missing);
             FONTLIB_Take(library, "TTF_OpenFont", c.OpenFont, missing);
@@ -82,6 +82,8 @@ const TFontEngine *FONTLIB_Engine(char *error, int errorSize)
             FONTLIB_Take(library, "TTF_SizeUTF8", c.SizeUTF8, missing);
             FONTLIB_Take(library, "TTF_RenderUTF8_Blended", c.RenderUTF8Blended, missing);
             FONTLIB_Settle(entry, missing);
+            if (entry.state > 0)
+                FONTLIB_EngineCalls = c;
         }
     }
     return FONTLIB_Answer(entry, error, errorSize) ? &FONTLIB_EngineCalls : nullptr;
@@ -94,7 +96,7 @@ const TFontCatalogue *FONTLIB_Catalogue(char *error, int errorSize)
     if (entry.state == 0) {
         if (void *library = FONTLIB_Open(entry)) {
             std::string missing;
-            TFontCatalogue &c = FONTLIB_CatalogueCalls;
+            TFontCatalogue c{};  // filled apart: calls in use stay valid when a load fails
             FONTLIB_Take(library, "FcInit", c.Init, missing);
             FONTLIB_Take(library, "FcNameParse", c.NameParse, missing);
             FONTLIB_Take(library, "FcPatternDuplicate", c.PatternDuplicate, missing);
@@ -105,6 +107,8 @@ const TFontCatalogue *FONTLIB_Catalogue(char *error, int errorSize)
             FONTLIB_Take(library, "FcPatternGetString", c.PatternGetString, missing);
             FONTLIB_Take(library, "FcStrCmpIgnoreCase", c.StrCmpIgnoreCase, missing);
             FONTLIB_Settle(entry, missing);
+            if (entry.state > 0)
+                FONTLIB_CatalogueCalls = c;
         }
     }
     return FONTLIB_Answer(entry, error, errorSize) ? &FONTLIB_CatalogueCalls : nullptr;
