@@ -92,7 +92,7 @@ void LINE_Draw(float x0, float y0, float x1, float y1, float w0, float w1, std::
     LINE_DrawWith(RASTER_Kernels(), x0, y0, x1, y1, w0, w1, colour);
 }
 
-bool LINE_Skipped(float x0, float y0, float x1, float y1)
+static inline bool LINE_SkippedHere(float x0, float y0, float x1, float y1)
 {
     if (!GBL_Bits || !GBL_ZBits)
         return true;
@@ -106,10 +106,15 @@ bool LINE_Skipped(float x0, float y0, float x1, float y1)
     return std::fabs(x0) > limit || std::fabs(x1) > limit || std::fabs(y0) > limit || std::fabs(y1) > limit;
 }
 
+bool LINE_Skipped(float x0, float y0, float x1, float y1)
+{
+    return LINE_SkippedHere(x0, y0, x1, y1);
+}
+
 void LINE_DrawWith(const TRasterKernels &kernels, float x0, float y0, float x1, float y1, float w0, float w1,
                    std::uint32_t colour)
 {
-    if (LINE_Skipped(x0, y0, x1, y1))
+    if (LINE_SkippedHere(x0, y0, x1, y1))
         return;
     TLineWalk walk;
     walk.depth = (w0 + w1) * 0.5f;
