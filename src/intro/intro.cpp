@@ -15,6 +15,7 @@
 #include "intro/pages.h"
 #include "intro/water.h"
 #include "platform/clock.h"
+#include "platform/os.h"
 #include "base/global.h"
 #include "base/log.h"
 #include "base/mem.h"
@@ -337,6 +338,10 @@ void INTRO_Run()
         return INTRO_Fail();
     }
     std::memset(INTRO_SavedFrame, 0, INTRO_SavedBytes);
+    // Everything the show draws with is loaded: what the loading freed goes back to the system
+    // instead of staying resident for the whole show.
+    OS_DebugOutput(OS_ReleaseFreeMemory() ? "Free heap memory given back to the system\n"
+                                          : "No free heap memory to give back\n");
 
     // 1: the logo's frame out of white; 2: held.
     std::uint32_t start = CLOCK_GetTicks();

@@ -93,6 +93,11 @@ int OS_CompareNoCaseN(const char *a, const char *b, std::size_t n);
 
 // The usable size of a block from malloc (at least what was asked for).
 std::size_t OS_BlockSize(void *block);
+// Gives the heap's free memory back to the system (the pages of freed blocks stay mapped but no
+// longer take memory): for a program that has loaded what it needs and then runs for long, so its
+// start-up temporaries are not kept resident. Nothing a block holds changes. True when the heap said
+// it gave memory back (glibc), or had free memory to give (Windows).
+bool OS_ReleaseFreeMemory();
 
 // ---- Files written whole and then put in place (base/savefile.h) ----
 // Every call below returns false or null on failure and leaves the reason for OS_FileError().

@@ -272,6 +272,15 @@ std::size_t OS_BlockSize(void *block)
     return malloc_usable_size(block);
 }
 
+bool OS_ReleaseFreeMemory()
+{
+#ifdef __GLIBC__
+    return malloc_trim(0) != 0;  // every arena, the free pages inside the heaps too
+#else
+    return false;
+#endif
+}
+
 // ---- Files for safe saves ----
 
 struct TOsFile {

@@ -248,6 +248,12 @@ std::size_t OS_BlockSize(void *block)
     return block ? _msize(block) : 0;
 }
 
+bool OS_ReleaseFreeMemory()
+{
+    // The process heap gives its free, joined blocks back to the system as it compacts them.
+    return HeapCompact(GetProcessHeap(), 0) != 0;
+}
+
 // ---- Files for safe saves ----
 
 struct TOsFile {
