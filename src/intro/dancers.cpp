@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 // clang-format off
 constexpr TPosePoint DANCERS_PoseTable[DANCERS_Poses][DANCERS_Points] = {
@@ -234,20 +235,65 @@ static void LINE_Command(void *parameters)
     LINE_Draw(c->x0, c->y0, c->x1, c->y1, c->w0, c->w1, c->colour);
 }
 
+// The points of DANCERS_Draw moved to `position`, seen through the camera and projected, four a step
+// in SSE2 lanes: the operations of DANCERS_Transform and DANCERS_Project in the same order in every
+// lane, so the same floats. Points behind the near plane are projected too (nothing reads them).
+static void DANCERS_TransformAll(const TVector *points, const TVector *position, const TMatrix *m, TVector *view,
+                                 float (*screen)[3])
+{
+    static_assert(DANCERS_Points % 4 == 0, "the points go four a step");
+    const __m128 px = _mm_set1_ps(position->x), py = _mm_set1_ps(position->y), pz = _mm_set1_ps(position->z);
+    const __m128 m0 = _mm_set1_ps(m->m0), m1 = _mm_set1_ps(m->m1), m2 = _mm_set1_ps(m->m2), m3 = _mm_set1_ps(m->m3);
+    const __m128 m4 = _mm_set1_ps(m->m4), m5 = _mm_set1_ps(m->m5), m6 = _mm_set1_ps(m->m6), m7 = _mm_set1_ps(m->m7);
+    const __m128 m8 = _mm_set1_ps(m->m8), m9 = _mm_set1_ps(m->m9), m10 = _mm_set1_ps(m->m10), m11 = _mm_set1_ps(m->m11);
+    const __m128 factorX = _mm_set1_ps(VIEW3D_FactorX), centreX = _mm_set1_ps(VIEW3D_CentreX);
+    const __m128 factorY = _mm_set1_ps(VIEW3D_FactorY), centreY = _mm_set1_ps(VIEW3D_CentreY);
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (int j = 0; j < DANCERS_Points; j += 4) {
+        const TVector *p = points + j;
+        const __m128 x = _mm_add_ps(_mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x), px);
+        const __m128 y = _mm_add_ps(_mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y), py);
+        const __m128 z = _mm_add_ps(_mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z), pz);
+        const __m128 vx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, y)), _mm_mul_ps(m2, z)), m3);
+        const __m128 vy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m4, x), _mm_mul_ps(m5, y)), _mm_mul_ps(m6, z)), m7);
+        const __m128 vz = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m8, x), _mm_mul_ps(m9, y)), _mm_mul_ps(m10, z)), m11);
+        const __m128 inv = _mm_div_ps(one, vz);
+        const __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(inv, vx), factorX), centreX);
+        const __m128 sy = _mm_sub_ps(centreY, _mm_mul_ps(_mm_mul_ps(factorY, vy), inv));
+        alignas(16) float lanes[6][4];
+        _mm_store_ps(lanes[0], vx);
+        _mm_store_ps(lanes[1], vy);
+        _mm_store_ps(lanes[2], vz);
+        _mm_store_ps(lanes[3], sx);
+        _mm_store_ps(lanes[4], sy);
+        _mm_store_ps(lanes[5], inv);
+        for (int k = 0; k < 4; k++) {
+            view[j + k] = {lanes[0][k], lanes[1][k], lanes[2][k]};
+            screen[j + k][0] = lanes[3][k];
+            screen[j + k][1] = lanes[4][k];
+            screen[j + k][2] = lanes[5][k];
+        }
+    }
+}
+
 void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix *camera, std::uint32_t colour)
 {
     TVector view[DANCERS_Points];
     float screen[DANCERS_Points][3];
-    for (int j = 0; j < DANCERS_Points; j++) {
-        TVector world = {points[j].x + position->x, points[j].y + position->y, points[j].z + position->z};
-        DANCERS_Transform(&view[j], &world, camera);
-        if (view[j].z > VIEW3D_NearZ)
-            DANCERS_Project(screen[j], &view[j]);
+    const bool fast = SIMD_Fast();
+    if (fast) {
+        DANCERS_TransformAll(points, position, camera, view, screen);
+    } else {
+        for (int j = 0; j < DANCERS_Points; j++) {
+            TVector world = {points[j].x + position->x, points[j].y + position->y, points[j].z + position->z};
+            DANCERS_Transform(&view[j], &world, camera);
+            if (view[j].z > VIEW3D_NearZ)
+                DANCERS_Project(screen[j], &view[j]);
+        }
     }
     // The fast way leaves out a bone whose line plots nothing in the current view, which is the view
     // the depth-order buffer is drawn into right after (the plain way records it and LINE_Draw
     // returns at once); the order of the other commands stays as it was.
-    const bool fast = SIMD_Fast();
     for (const auto &bone : DANCERS_Bones) {
         int a = bone[0], b = bone[1];
         if (!(view[a].z > VIEW3D_NearZ && view[b].z > VIEW3D_NearZ))

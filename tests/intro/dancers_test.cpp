@@ -1,5 +1,8 @@
 // Dancer animation clock and the depth-tested line drawing.
 #include "raster/zview.h"
+#include "base/global.h"
+#include "engine/view3d.h"
+#include "engine/zorder.h"
 #include "intro/dancers.h"
 #include "raster/line.h"
 #include "platform/clock.h"
@@ -7,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <random>
 #include <vector>
 
 TEST(Dancers, PhaseWrapsToItsFractionAtTheEndOfTheAnimation)
@@ -95,4 +101,75 @@ TEST_F(LineFixture, SkipRulesAndDepthTest)
     // Far outside and degenerate coordinates draw nothing and stay in the view.
     LINE_Draw(-1e9f, 100, 1e9f, 101, 2.0f, 2.0f, 0xFFFFFF);
     LINE_Draw(5.0f, 100, 4.5f, 100, 2.0f, 2.0f, 0xFFFFFF);
+}
+
+// Dancers recorded into the depth-order buffer and drawn, on the plain and the wide paths (the
+// points moved, transformed and projected four at a time; bones whose line plots nothing left out
+// of the buffer): random poses before, beside and behind random cameras, over random depth values,
+// leave the same pixels, and the wide paths record fewer commands.
+TEST_F(LineFixture, DancersDrawTheSameOnThePlainAndWidePaths)
+{
+    ZW3D_BufferZOrder buffer;
+    ASSERT_TRUE(ZORDER_Init(&buffer, 4096, 1 << 20));
+    TView3D *view3d = VIEW3D_CreateCentred(320, 240, 1.0f, 10000.0f, 75.0f, 1.0f);
+    ASSERT_TRUE(view3d && VIEW3D_Set(view3d));
+    DANCERS_SetZOrder(&buffer);
+    std::mt19937 random(7);
+    auto uniform = [&](float lo, float hi) { return lo + (hi - lo) * static_cast<float>(random() % 100000) / 100000.0f; };
+    std::vector<float> depth(320 * 240);
+    for (float &d : depth)
+        d = random() % 4 == 0 ? uniform(0.0f, 0.06f) : 0.0f;
+    std::vector<std::uint32_t> seen[2];
+    std::int32_t commands[2] = {};
+    std::vector<std::vector<std::uint8_t>> recorded[2];
+    for (int fast = 0; fast < 2; ++fast) {
+        GBL_UseMMX = static_cast<std::uint8_t>(fast);
+        random.seed(8);
+        MISC_Fill32(view->bits, 0x203040, 320 * 240);
+        std::copy(depth.begin(), depth.end(), zview->bits);
+        for (int scene = 0; scene < 20; ++scene) {
+            TMatrix camera;
+            MATRIX_RotationXYZ(&camera, uniform(-30.0f, 30.0f), uniform(0.0f, 360.0f), uniform(-10.0f, 10.0f));
+            camera.m3 = uniform(-20.0f, 20.0f);
+            camera.m7 = uniform(-20.0f, 20.0f);
+            camera.m11 = uniform(-10.0f, 60.0f);
+            ZORDER_Reset(&buffer);
+            for (int k = 0; k < 12; ++k) {
+                const TDancer d = {uniform(0.0f, 6.283f), uniform(1.0f, 1.2f), static_cast<std::int32_t>(random() % 7),
+                                   uniform(0.0f, 3.9f), 200};
+                TVector points[DANCERS_Points];
+                DANCERS_Pose(&d, points);
+                const TVector at = {uniform(-80.0f, 80.0f), uniform(-30.0f, 10.0f), uniform(-80.0f, 80.0f)};
+                DANCERS_Draw(points, &at, &camera, 0x10100u * static_cast<std::uint32_t>(100 + k) + 0xFFu);
+            }
+            commands[fast] += buffer.count;
+            // Each recorded command as bytes: the routine, the line's seven words and the key.
+            for (std::int32_t e = 0; e < buffer.count; ++e) {
+                std::vector<std::uint8_t> bytes(buffer.entries[e].command,
+                                                buffer.entries[e].command + ZORDER_RoutineBytes + 28);
+                const float key = buffer.entries[e].key;
+                bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t *>(&key),
+                             reinterpret_cast<const std::uint8_t *>(&key) + 4);
+                recorded[fast].push_back(bytes);
+            }
+            ZORDER_DrawBackToFront(&buffer);
+        }
+        seen[fast].assign(view->bits, view->bits + 320 * 240);
+    }
+    GBL_UseMMX = 1;
+    DANCERS_SetZOrder(nullptr);
+    VIEW3D_Free(view3d);
+    ZORDER_Free(&buffer);
+    EXPECT_EQ(seen[1], seen[0]);
+    EXPECT_GT(std::count_if(seen[0].begin(), seen[0].end(), [](std::uint32_t p) { return p != 0x203040u; }), 1000);
+    EXPECT_LT(commands[1], commands[0]);
+    EXPECT_GT(commands[1], 0);
+    // The wide paths' commands are the plain ones, bit for bit and in their order, less some.
+    std::size_t at = 0;
+    for (const auto &command : recorded[1]) {
+        while (at < recorded[0].size() && recorded[0][at] != command)
+            ++at;
+        ASSERT_LT(at, recorded[0].size()) << "a command the plain way did not record";
+        ++at;
+    }
 }
