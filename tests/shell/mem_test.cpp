@@ -2,6 +2,7 @@
 #include "base/mem.h"
 
 #include "base/log.h"
+#include "platform/os.h"
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,33 @@ TEST(Mem, ClearBlocksAreZeroAndTakeMemoryOnlyWhereWritten)
     MEM_FreeMem(p);
 #endif
 }
+
+#if defined(__linux__) && defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Freed blocks in the middle of the heap stay resident until the heap is asked to give them back;
+// the blocks still in use keep their bytes.
+TEST(Mem, FreeMemoryGoesBackToTheSystemWhenAsked)
+{
+    constexpr std::uint32_t size = 64u << 10, count = 512;  // 32 MB of blocks the heap itself holds
+    std::vector<unsigned char *> blocks;
+    for (std::uint32_t i = 0; i < count; i++) {
+        blocks.push_back(static_cast<unsigned char *>(MEM_GetMem(size)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), static_cast<int>(i), size);
+    }
+    unsigned char *kept = blocks.back();  // the last block stays, so the free space is not at the heap's end
+    blocks.pop_back();
+    for (unsigned char *p : blocks)
+        MEM_FreeMem(p);
+    const long before = ResidentKb();
+    EXPECT_TRUE(OS_ReleaseFreeMemory());
+    EXPECT_LT(ResidentKb(), before - 24 * 1024) << "the freed blocks are still resident";
+    std::uint32_t changed = 0;
+    for (std::uint32_t i = 0; i < size; i++)
+        changed += kept[i] != static_cast<unsigned char>(count - 1);
+    EXPECT_EQ(changed, 0u);
+    MEM_FreeMem(kept);
+}
+#endif
 
 TEST(Mem, RefusesZeroSizeAndNullRelease)
 {
