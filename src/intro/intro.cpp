@@ -369,6 +369,10 @@ void INTRO_Run()
         INTRO_Present(FADE_Black, 1.0f - p);
     }
 
+    // The show never comes back to the logo: its picture and model are given back before the disco.
+    LOGO_Free();
+    OS_ReleaseFreeMemory();
+
     MUSIC_SetVolume(0);
     if (!INTRO_Quit())
         MUSIC_Play();

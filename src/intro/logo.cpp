@@ -38,7 +38,10 @@ bool LOGO_Init()
 
 void LOGO_Free()
 {
-    Z3D_Free(&LOGO_Scene);
+    // The show frees the logo once its part is over and again at its end: the scene is freed once.
+    if (LOGO_Scene.objects || LOGO_Scene.cameras || LOGO_Scene.lights || LOGO_Scene.textures ||
+        LOGO_Scene.textureNames)
+        Z3D_Free(&LOGO_Scene);
     LOGO_Model = nullptr;
     if (LOGO_Picture)
         IMAGE_Free(LOGO_Picture);

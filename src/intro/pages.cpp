@@ -19,7 +19,12 @@ static constexpr std::int32_t PAGES_Height = 480;
 static TFont *PAGES_SmallFont = nullptr;
 static TFont *PAGES_LargeFont = nullptr;
 static TPage *PAGES_Store = nullptr;          // PAGES_Records records
-static std::uint32_t *PAGES_Buffer = nullptr;  // 640 x 480, the lines before the wipe
+// 640 x 480, the lines before the wipe: made by the first page that appears (a show nobody reads
+// never needs it), cleared by the system, and only the wipe's rows cleared again for each frame, so
+// the rows above and below the lines never take memory.
+static std::uint32_t *PAGES_Buffer = nullptr;
+static bool PAGES_BufferFailed = false;  // said once; the pages then appear without the wipe
+static constexpr std::int32_t PAGES_WipeFirst = 110, PAGES_WipeEnd = 440;  // the rows the wipe reads
 static std::uint32_t *PAGES_Screen = nullptr;
 static std::int32_t PAGES_PageCount = 0;
 static std::int32_t PAGES_Page = 0;
@@ -48,10 +53,7 @@ bool INTRO_InitFonts()
     }
     // Without the large font the titles and credits are left out; the small-font lines still show.
     PAGES_LargeFont = FONT_Load("font\\avant.gif");
-    PAGES_Buffer = static_cast<std::uint32_t *>(MEM_GetMem(PAGES_Width * PAGES_Height * 4));
-    if (!PAGES_Buffer)
-        return false;
-    std::memset(PAGES_Buffer, 0, PAGES_Width * PAGES_Height * 4);
+    PAGES_BufferFailed = false;
     PAGES_Page = 0;
     return PAGES_LargeFont != nullptr;
 }
@@ -64,6 +66,7 @@ void INTRO_FreeFonts()
     if (PAGES_Buffer)
         MEM_FreeMem(PAGES_Buffer);
     PAGES_Buffer = nullptr;
+    PAGES_BufferFailed = false;
     if (PAGES_Store)
         MEM_FreeMem(PAGES_Store);
     PAGES_Store = nullptr;
@@ -276,7 +279,7 @@ void PAGES_Wipe(std::uint32_t *destination, const std::uint32_t *source, std::in
         return;
     if (count > PAGES_Width)
         count = PAGES_Width;
-    for (std::int32_t row = 110; row < 440; row++) {
+    for (std::int32_t row = PAGES_WipeFirst; row < PAGES_WipeEnd; row++) {
         std::uint32_t *d = destination + row * PAGES_Width;
         const std::uint32_t *s = source + row * PAGES_Width;
         // Even rows slide in from the right, odd rows from the left.
@@ -290,9 +293,20 @@ void PAGES_Wipe(std::uint32_t *destination, const std::uint32_t *source, std::in
 
 void PAGES_Reveal(float progress)
 {
-    if (!PAGES_Buffer || !PAGES_Screen)
+    if (!PAGES_Screen)
         return;
-    std::memset(PAGES_Buffer, 0, PAGES_Width * PAGES_Height * 4);
+    if (!PAGES_Buffer && !PAGES_BufferFailed) {
+        PAGES_Buffer = static_cast<std::uint32_t *>(MEM_GetClearMem(PAGES_Width * PAGES_Height * 4));
+        if (!PAGES_Buffer) {
+            PAGES_BufferFailed = true;
+            LOG_Error("No memory for the text pages' wipe: the pages appear without it");
+        }
+    }
+    if (!PAGES_Buffer)
+        return;
+    // The lines also reach a few rows outside the wipe's; nothing reads those.
+    std::memset(PAGES_Buffer + PAGES_WipeFirst * PAGES_Width, 0,
+                (PAGES_WipeEnd - PAGES_WipeFirst) * PAGES_Width * sizeof *PAGES_Buffer);
     PAGES_Draw(PAGES_Screen, PAGES_Buffer, 0);
     PAGES_Wipe(PAGES_Screen, PAGES_Buffer, static_cast<std::int32_t>(progress * 640.0f));
 }

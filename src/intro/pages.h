@@ -17,8 +17,8 @@ struct TPage {
     char lines[PAGES_Lines][PAGES_LineSize];
 };
 
-// Loads both fonts and the page buffer. A missing small font ends the process (exit code 1);
-// false when the large font is missing.
+// Loads both fonts (the page buffer is made by the first PAGES_Reveal). A missing small font ends
+// the process (exit code 1); false when the large font is missing.
 bool INTRO_InitFonts();
 void INTRO_FreeFonts();
 TFont *INTRO_SmallFont();
