@@ -14,17 +14,18 @@
 #include <cstring>
 
 static constexpr std::int32_t PAGES_Width = 640;
-static constexpr std::int32_t PAGES_Height = 480;
 
 static TFont *PAGES_SmallFont = nullptr;
 static TFont *PAGES_LargeFont = nullptr;
 static TPage *PAGES_Store = nullptr;          // PAGES_Records records
-// 640 x 480, the lines before the wipe: made by the first page that appears (a show nobody reads
-// never needs it), cleared by the system, and only the wipe's rows cleared again for each frame, so
-// the rows above and below the lines never take memory.
+// The lines before the wipe, a band of the page's rows at a time (PAGES_Reveal): 640 pixels by
+// PAGES_BandRows and a glyph's height, made by the first page that appears (a show nobody reads never
+// needs it).
 static std::uint32_t *PAGES_Buffer = nullptr;
+static std::int32_t PAGES_BufferRows = 0;
 static bool PAGES_BufferFailed = false;  // said once; the pages then appear without the wipe
 static constexpr std::int32_t PAGES_WipeFirst = 110, PAGES_WipeEnd = 440;  // the rows the wipe reads
+static constexpr std::int32_t PAGES_BandRows = 64;                         // even: rows keep their parity
 static std::uint32_t *PAGES_Screen = nullptr;
 static std::int32_t PAGES_PageCount = 0;
 static std::int32_t PAGES_Page = 0;
@@ -66,6 +67,7 @@ void INTRO_FreeFonts()
     if (PAGES_Buffer)
         MEM_FreeMem(PAGES_Buffer);
     PAGES_Buffer = nullptr;
+    PAGES_BufferRows = 0;
     PAGES_BufferFailed = false;
     if (PAGES_Store)
         MEM_FreeMem(PAGES_Store);
@@ -198,6 +200,11 @@ const char *PAGES_DisplayLine(std::int32_t line)
     return PAGES_Display[line];
 }
 
+void PAGES_SeedRandom(std::uint32_t seed)
+{
+    RANDOM_Init(&PAGES_Random, seed);
+}
+
 // Every displayed character starts as a random glyph with its own countdown.
 static void PAGES_Restart()
 {
@@ -247,6 +254,26 @@ void PAGES_Decode()
     }
 }
 
+// The title and the page number, moved by (tx, ty) pixels.
+static void PAGES_DrawTitle(std::uint32_t *destination, std::int32_t tx, std::int32_t ty)
+{
+    std::int32_t length = static_cast<std::int32_t>(std::strlen(PAGES_Title));
+    if (PAGES_LargeFont)
+        FONT_DrawText((PAGES_Width - length * 32) / 2 + tx, 30 + ty, PAGES_Title, PAGES_LargeFont, destination, 32, 1);
+    char number[32];
+    std::snprintf(number, sizeof number, "%d/%d", PAGES_Page, PAGES_PageCount);
+    FONT_DrawText(550 + tx, 75 + ty, number, PAGES_SmallFont, destination, 12, 1);
+}
+
+// Where each line is drawn this frame: 16 rows apart, each shaken by up to a pixel right and down.
+static void PAGES_LinePlaces(std::int32_t *x, std::int32_t *y)
+{
+    for (int line = 0; line < PAGES_Lines; line++) {
+        x[line] = 20 + RANDOM_Next(&PAGES_Random) % 2;
+        y[line] = 97 + 16 * line + RANDOM_Next(&PAGES_Random) % 2;
+    }
+}
+
 // Draws the page with the title moved by (tx, ty) and the lines by (lx, ly) pixels.
 static void PAGES_DrawShifted(std::uint32_t *titleDestination, std::uint32_t *lineDestination,
                               std::int32_t lineMode, std::int32_t tx, std::int32_t ty, std::int32_t lx,
@@ -254,18 +281,11 @@ static void PAGES_DrawShifted(std::uint32_t *titleDestination, std::uint32_t *li
 {
     if (!PAGES_SmallFont)
         return;
-    std::int32_t length = static_cast<std::int32_t>(std::strlen(PAGES_Title));
-    if (PAGES_LargeFont)
-        FONT_DrawText((PAGES_Width - length * 32) / 2 + tx, 30 + ty, PAGES_Title, PAGES_LargeFont,
-                      titleDestination, 32, 1);
-    char number[32];
-    std::snprintf(number, sizeof number, "%d/%d", PAGES_Page, PAGES_PageCount);
-    FONT_DrawText(550 + tx, 75 + ty, number, PAGES_SmallFont, titleDestination, 12, 1);
-    for (int line = 0; line < PAGES_Lines; line++) {
-        std::int32_t x = 20 + RANDOM_Next(&PAGES_Random) % 2;
-        std::int32_t y = 97 + 16 * line + RANDOM_Next(&PAGES_Random) % 2;
-        FONT_DrawText(x + lx, y + ly, PAGES_Display[line], PAGES_SmallFont, lineDestination, 12, lineMode);
-    }
+    PAGES_DrawTitle(titleDestination, tx, ty);
+    std::int32_t x[PAGES_Lines], y[PAGES_Lines];
+    PAGES_LinePlaces(x, y);
+    for (int line = 0; line < PAGES_Lines; line++)
+        FONT_DrawText(x[line] + lx, y[line] + ly, PAGES_Display[line], PAGES_SmallFont, lineDestination, 12, lineMode);
 }
 
 void PAGES_Draw(std::uint32_t *titleDestination, std::uint32_t *lineDestination, std::int32_t lineMode)
@@ -273,15 +293,13 @@ void PAGES_Draw(std::uint32_t *titleDestination, std::uint32_t *lineDestination,
     PAGES_DrawShifted(titleDestination, lineDestination, lineMode, 0, 0, 0, 0);
 }
 
-void PAGES_Wipe(std::uint32_t *destination, const std::uint32_t *source, std::int32_t count)
+// The wipe of rows first .. end - 1 of the screen, their lines read from `source` (row `first` there).
+static void PAGES_WipeRows(std::uint32_t *destination, const std::uint32_t *source, std::int32_t first,
+                           std::int32_t end, std::int32_t count)
 {
-    if (count <= 0)
-        return;
-    if (count > PAGES_Width)
-        count = PAGES_Width;
-    for (std::int32_t row = PAGES_WipeFirst; row < PAGES_WipeEnd; row++) {
+    for (std::int32_t row = first; row < end; row++) {
         std::uint32_t *d = destination + row * PAGES_Width;
-        const std::uint32_t *s = source + row * PAGES_Width;
+        const std::uint32_t *s = source + (row - first) * PAGES_Width;
         // Even rows slide in from the right, odd rows from the left.
         const std::uint32_t *from = (row & 1) ? s + PAGES_Width - count : s;
         std::uint32_t *to = (row & 1) ? d : d + PAGES_Width - count;
@@ -291,24 +309,62 @@ void PAGES_Wipe(std::uint32_t *destination, const std::uint32_t *source, std::in
     }
 }
 
+void PAGES_Wipe(std::uint32_t *destination, const std::uint32_t *source, std::int32_t count)
+{
+    if (count <= 0)
+        return;
+    if (count > PAGES_Width)
+        count = PAGES_Width;
+    PAGES_WipeRows(destination, source + PAGES_WipeFirst * PAGES_Width, PAGES_WipeFirst, PAGES_WipeEnd, count);
+}
+
+// The page drawn with its lines into a cleared 640 x 480 buffer and that buffer wiped in, without the
+// whole buffer: the lines lie 15 to 17 rows apart, top to bottom, so the buffer's rows are made a
+// band at a time. The buffer holds a band and the glyph height below it; each band gets the lines
+// that start in it, in their order, drawn whole (a line reaching into the next band leaves its lower
+// rows below the band), is wiped in, and the rows below it move up to start the next band. Every row
+// wiped so ends as it would in the whole buffer.
 void PAGES_Reveal(float progress)
 {
-    if (!PAGES_Screen)
-        return;
+    if (!PAGES_Screen || !PAGES_SmallFont)
+        return;  // without the small font nothing of a page is drawn
+    const std::int32_t glyphRows = PAGES_SmallFont->glyphHeight > 0 ? PAGES_SmallFont->glyphHeight : 0;
     if (!PAGES_Buffer && !PAGES_BufferFailed) {
-        PAGES_Buffer = static_cast<std::uint32_t *>(MEM_GetClearMem(PAGES_Width * PAGES_Height * 4));
+        PAGES_BufferRows = PAGES_BandRows + glyphRows;
+        PAGES_Buffer = static_cast<std::uint32_t *>(
+            MEM_GetMem(static_cast<std::uint32_t>(PAGES_Width * PAGES_BufferRows) * sizeof *PAGES_Buffer));
         if (!PAGES_Buffer) {
             PAGES_BufferFailed = true;
             LOG_Error("No memory for the text pages' wipe: the pages appear without it");
         }
     }
-    if (!PAGES_Buffer)
+    if (!PAGES_Buffer || PAGES_BufferRows < PAGES_BandRows + glyphRows)
         return;
-    // The lines also reach a few rows outside the wipe's; nothing reads those.
-    std::memset(PAGES_Buffer + PAGES_WipeFirst * PAGES_Width, 0,
-                (PAGES_WipeEnd - PAGES_WipeFirst) * PAGES_Width * sizeof *PAGES_Buffer);
-    PAGES_Draw(PAGES_Screen, PAGES_Buffer, 0);
-    PAGES_Wipe(PAGES_Screen, PAGES_Buffer, static_cast<std::int32_t>(progress * 640.0f));
+    PAGES_DrawTitle(PAGES_Screen, 0, 0);
+    std::int32_t x[PAGES_Lines], y[PAGES_Lines];
+    PAGES_LinePlaces(x, y);
+    std::int32_t count = static_cast<std::int32_t>(progress * 640.0f);
+    if (count <= 0)
+        return;
+    if (count > PAGES_Width)
+        count = PAGES_Width;
+
+    // The first band starts on an even row at or above the first line and the wipe.
+    std::int32_t base = y[0] < PAGES_WipeFirst ? y[0] : PAGES_WipeFirst;
+    base -= base & 1;
+    const std::size_t rowBytes = PAGES_Width * sizeof *PAGES_Buffer;
+    std::memset(PAGES_Buffer, 0, PAGES_BufferRows * rowBytes);
+    int line = 0;
+    for (; base < PAGES_WipeEnd; base += PAGES_BandRows) {
+        for (; line < PAGES_Lines && y[line] < base + PAGES_BandRows; line++)
+            FONT_DrawText(x[line], y[line] - base, PAGES_Display[line], PAGES_SmallFont, PAGES_Buffer, 12, 0);
+        const std::int32_t first = base > PAGES_WipeFirst ? base : PAGES_WipeFirst;
+        const std::int32_t end = base + PAGES_BandRows < PAGES_WipeEnd ? base + PAGES_BandRows : PAGES_WipeEnd;
+        if (end > first)
+            PAGES_WipeRows(PAGES_Screen, PAGES_Buffer + (first - base) * PAGES_Width, first, end, count);
+        std::memmove(PAGES_Buffer, PAGES_Buffer + PAGES_BandRows * PAGES_Width, glyphRows * rowBytes);
+        std::memset(PAGES_Buffer + glyphRows * PAGES_Width, 0, PAGES_BandRows * rowBytes);
+    }
 }
 
 void PAGES_Show()

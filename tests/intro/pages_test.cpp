@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 TEST(FontTable, CharactersMapToGlyphsAndAccents)
 {
@@ -145,6 +148,52 @@ TEST(PagesWipe, RowsSlideInFromOppositeSides)
     EXPECT_EQ(dst[111 * 640 + 639], 0u);
     EXPECT_EQ(dst[439 * 640 + 9], 0x0000FEu);
     PAGES_Wipe(dst.data(), src.data(), 5000);    // counts beyond the width are the width
+}
+
+// The reveal draws the lines a band of rows at a time: each frame of it is what the page drawn into a
+// whole cleared buffer and wiped in gives, the same random shaking taken, at every stage of the wipe.
+TEST(PagesReveal, BandsGiveWhatTheWholeBufferGives)
+{
+    char folder[4096];
+    ASSERT_NE(getcwd(folder, sizeof folder), nullptr);
+    ASSERT_EQ(chdir(OMBRINE_RUN_DIR), 0);
+    ASSERT_TRUE(INTRO_InitFonts()) << "the fonts are missing from " OMBRINE_RUN_DIR;
+    // Accented letters (drawn blended over their base glyph), full lines and a short page.
+    std::string text = "#Pr\xe1" "ctica \xd1" "and\xfa\n";
+    for (int i = 0; i < PAGES_Lines; i++)
+        text += std::string(i % 3 ? "\xc9l \xe8 \xf1u \xbfqu\xe9? " : "WWWWWWWWWW MMMMMMMMMM @@@@@@@@@@ 0123456789 ###########") +
+                std::to_string(i) + "\n";
+    text += "#Short\nonly one line\n";
+    ASSERT_TRUE(PAGES_Load(WritePages("reveal.txt", text).c_str()));
+    std::vector<std::uint32_t> background(640 * 480);
+    for (std::size_t i = 0; i < background.size(); i++)
+        background[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFFu;
+    for (int page = 0; page < 2; page++) {
+        PAGES_Next();
+        for (int decode : {0, 70}) {  // random glyphs, then the text itself
+            for (int k = 0; k < decode; k++)
+                PAGES_Decode();
+            for (float progress : {0.0f, 0.002f, 0.1f, 0.5f, 0.77f, 1.0f, 1.5f}) {
+                SCOPED_TRACE(testing::Message() << "page " << page << " decoded " << decode << " progress " << progress);
+                std::vector<std::uint32_t> whole = background, lines(640 * 480, 0), banded = background;
+                PAGES_SeedRandom(1234u + page);
+                PAGES_Draw(whole.data(), lines.data(), 0);
+                PAGES_Wipe(whole.data(), lines.data(), static_cast<std::int32_t>(progress * 640.0f));
+                PAGES_SeedRandom(1234u + page);
+                PAGES_SetScreen(banded.data());
+                PAGES_Reveal(progress);
+                std::size_t differ = 0;
+                for (std::size_t i = 0; i < whole.size(); i++)
+                    differ += whole[i] != banded[i];
+                EXPECT_EQ(differ, 0u);
+                EXPECT_NE(banded, background);
+            }
+        }
+    }
+    PAGES_SetScreen(nullptr);
+    INTRO_FreeFonts();
+    std::remove("reveal.txt");
+    EXPECT_EQ(chdir(folder), 0);
 }
 
 TEST(Credits, IndexStopsAtEleven)
