@@ -40,10 +40,28 @@ start() {
     runner=$!
 }
 
+# find_window PATTERN SECONDS: the first visible X window whose name matches PATTERN, asked again
+# every half second until SECONDS have passed. One search is not enough: xdotool gives up at once
+# when a window it is looking at goes away during the search (Wine makes and drops helper windows
+# while a program starts), and then reports nothing.
+find_window() {
+    tries=$(($2 * 2))
+    while [ $tries -gt 0 ]; do
+        found=$(timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        if [ -n "$found" ]; then
+            echo "$found"
+            return 0
+        fi
+        sleep 0.5
+        tries=$((tries - 1))
+    done
+    return 1
+}
+
 # wait_window NAME: the X window of the visible Wine window named exactly NAME (within 120 s: a busy
 # machine with two cores starts Wine's programs slowly), in $window.
 wait_window() {
-    window=$(timeout 120 xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    window=$(find_window "^$1\$" 120)
     if [ -z "$window" ]; then
         fail "no window \"$1\" appeared"
         return 1
@@ -174,7 +192,7 @@ if wait_window Ombrine; then
         done
         [ -s "$out/run/frame.png" ] || fail "Enter: the show showed no frame"
         sleep 3
-        shown=$(timeout 30 xdotool search --sync --onlyvisible --name "Dovra-3" 2>/dev/null | head -n 1)
+        shown=$(find_window "Dovra-3" 30)
         if [ -n "$shown" ]; then
             window=$shown
             eval "$(xdotool getwindowgeometry --shell "$window")"
