@@ -41,7 +41,7 @@ void PAGES_Reveal(float progress);
 void PAGES_Show();
 // The displayed characters of line `line` (53 and a terminator), for tests.
 const char *PAGES_DisplayLine(std::int32_t line);
-// Starts the random sequence of the glyphs and the shaking again from `seed`, for tests.
+// Reseeds the generator behind the glyph picks and the page shake, so a page can be drawn again alike.
 void PAGES_SeedRandom(std::uint32_t seed);
 
 // The screen view the page effects draw into (set at start-up).

@@ -1,6 +1,6 @@
 // Renders a tracker module through libopenmpt's C API with the player's settings, for comparing
-// Debian's Linux library with the MinGW build: the same table of cases is rendered on both sides.
-// 16-bit cases turn dithering off: libopenmpt dithers 16-bit output from a random seed, and both
+// Debian's Linux library with the MinGW build: the same list of settings is rendered on both sides.
+// At 16 bits dithering is turned off: libopenmpt dithers 16-bit output from a random seed, and both
 // sides must give the same samples.
 #pragma once
 #include <libopenmpt/libopenmpt.h>
