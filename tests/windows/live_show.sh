@@ -1,7 +1,7 @@
 #!/bin/sh
 # live_show.sh WINE64 WINDOWS_RUN OUT: runs intro.exe live in a window on the session's X display
 # (DISPLAY, an Xvfb of the Wine session), with the music as the capture source (no sound device under
-# the test's Wine). One ESC goes through the window's message queue after 20 shown frames, the second
+# the test's Wine). One ESC goes through the window's message queue after 90 shown frames, the second
 # comes from the key script; the program must end with status 0. While it runs, a screenshot of the
 # whole screen must show the show (not a black screen), and the presenter's own screenshot must exist.
 # Exits 77 (skipped) without an X display.
@@ -16,15 +16,17 @@ fi
 mkdir -p "$out"
 rm -f "$out/root.png" "$out/presented.png" "$out/status"
 windows_out="Z:$(echo "$out" | tr / '\\')"
-(cd "$windows_run" && OMBRINE_NOBOXES=1 OMBRINE_TEST_ESCAPE=20 OMBRINE_SCREENSHOT="$windows_out\\presented.png" \
+(cd "$windows_run" && OMBRINE_NOBOXES=1 OMBRINE_TEST_ESCAPE=90 OMBRINE_SCREENSHOT="$windows_out\\presented.png" \
     OMBRINE_SCREENSHOT_FRAME=10 "$wine" ./intro.exe -capture music -keys 6:esc </dev/null >"$out/live.log" 2>&1;
     echo $? >"$out/status") &
 runner=$!
-# Screenshots of the whole screen while it runs; the brightest one is kept.
+# Screenshots of the whole screen while it runs, one after the other (each takes about half a second
+# under load, and the show is on the screen for only a second or two after the processor test's
+# black window); the brightest one is kept.
 best=0
 shots=0
-while kill -0 $runner 2>/dev/null && [ $shots -lt 40 ]; do
-    sleep 0.5
+while kill -0 $runner 2>/dev/null && [ $shots -lt 100 ]; do
+    sleep 0.1
     shots=$((shots + 1))
     import -window root "$out/shot.png" 2>/dev/null || continue
     mean=$(convert "$out/shot.png" -format '%[fx:mean]' info: 2>/dev/null || echo 0)
