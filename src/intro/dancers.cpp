@@ -235,13 +235,74 @@ static void LINE_Command(void *parameters)
     LINE_Draw(c->x0, c->y0, c->x1, c->y1, c->w0, c->w1, c->colour);
 }
 
-// The points of DANCERS_Draw moved to `position`, seen through the camera and projected, four a step
-// in SSE2 lanes: the operations of DANCERS_Transform and DANCERS_Project in the same order in every
-// lane, so the same floats. Points behind the near plane are projected too (nothing reads them).
-static void DANCERS_TransformAll(const TVector *points, const TVector *position, const TMatrix *m, TVector *view,
-                                 float (*screen)[3])
+// The ends of the bones of group g (bones 4g .. 4g + 3) from the lanes of the twelve points (points
+// 0-3, 4-7, 8-11), as shuffles: the same values.
+template <int G>
+static inline void DANCERS_Ends(const __m128 *points, __m128 *from, __m128 *to)
 {
-    static_assert(DANCERS_Points % 4 == 0, "the points go four a step");
+    if constexpr (G == 0) {   // {0, 1}, {0, 2}, {1, 2}, {2, 3}
+        *from = _mm_shuffle_ps(points[0], points[0], _MM_SHUFFLE(2, 1, 0, 0));
+        *to = _mm_shuffle_ps(points[0], points[0], _MM_SHUFFLE(3, 2, 2, 1));
+    } else if constexpr (G == 1) {   // {2, 4}, {2, 6}, {4, 5}, {6, 7}
+        *from = _mm_shuffle_ps(points[0], points[1], _MM_SHUFFLE(2, 0, 2, 2));
+        *to = _mm_shuffle_ps(points[1], points[1], _MM_SHUFFLE(3, 1, 2, 0));
+    } else {   // {3, 8}, {8, 9}, {3, 10}, {10, 11}
+        const __m128 t = _mm_shuffle_ps(points[0], points[2], _MM_SHUFFLE(2, 0, 3, 3));
+        *from = _mm_shuffle_ps(t, t, _MM_SHUFFLE(3, 1, 2, 0));
+        *to = points[2];
+    }
+}
+
+static constexpr bool DANCERS_BonesInGroups()
+{
+    constexpr std::uint8_t ends[12][2] = {{0, 1}, {0, 2}, {1, 2}, {2, 3}, {2, 4}, {2, 6},
+                                          {4, 5}, {6, 7}, {3, 8}, {8, 9}, {3, 10}, {10, 11}};
+    for (int k = 0; k < 12; k++)
+        if (DANCERS_Bones[k][0] != ends[k][0] || DANCERS_Bones[k][1] != ends[k][1])
+            return false;
+    return true;
+}
+static_assert(DANCERS_BonesInGroups(), "DANCERS_Ends shuffles the points of these bones");
+
+// One group of four bones: their lines set up together (LINE_SetUp4, what LINE_Draw would work out
+// for each) and recorded in bone order, less those with an end behind the near plane or whose line
+// plots nothing.
+template <int G>
+static inline void DANCERS_RecordGroup(const __m128 *sx, const __m128 *sy, const __m128 *sw, const __m128 *vz,
+                                       std::uint32_t colour)
+{
+    __m128 x0, x1, y0, y1, w0, w1, z0, z1;
+    DANCERS_Ends<G>(sx, &x0, &x1);
+    DANCERS_Ends<G>(sy, &y0, &y1);
+    DANCERS_Ends<G>(sw, &w0, &w1);
+    DANCERS_Ends<G>(vz, &z0, &z1);
+    const __m128 nearZ = _mm_set1_ps(VIEW3D_NearZ);
+    const unsigned seen = static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_cmpgt_ps(z0, nearZ), _mm_cmpgt_ps(z1, nearZ))));
+    if (!seen)
+        return;
+    TLineSetUp lines[4];
+    const unsigned drawn = seen & LINE_SetUp4(x0, y0, x1, y1, w0, w1, colour, lines);
+    if (!drawn)
+        return;
+    alignas(16) float keys[4];
+    _mm_store_ps(keys, _mm_mul_ps(_mm_add_ps(z0, z1), _mm_set1_ps(0.5f)));
+    for (int k = 0; k < 4; k++) {
+        if (!(drawn >> k & 1))
+            continue;
+        if (DANCERS_ZOrder)
+            ZORDER_RecordOf(DANCERS_ZOrder, LINE_DrawSetUp, &lines[k], keys[k]);
+        else
+            LINE_DrawSetUp(&lines[k]);
+    }
+}
+
+// DANCERS_Draw on the wide paths: the points moved to `position`, seen through the camera and
+// projected four at a time in SSE2 lanes (the operations of DANCERS_Transform and DANCERS_Project in
+// the same order in every lane, so the same floats; points behind the near plane are projected too,
+// and their bones left out), then the bones set up and recorded four at a time from those lanes.
+static void DANCERS_DrawWide(const TVector *points, const TVector *position, const TMatrix *m, std::uint32_t colour)
+{
+    static_assert(DANCERS_Points == 12, "the points go four a step, three steps");
     const __m128 px = _mm_set1_ps(position->x), py = _mm_set1_ps(position->y), pz = _mm_set1_ps(position->z);
     const __m128 m0 = _mm_set1_ps(m->m0), m1 = _mm_set1_ps(m->m1), m2 = _mm_set1_ps(m->m2), m3 = _mm_set1_ps(m->m3);
     const __m128 m4 = _mm_set1_ps(m->m4), m5 = _mm_set1_ps(m->m5), m6 = _mm_set1_ps(m->m6), m7 = _mm_set1_ps(m->m7);
@@ -249,56 +310,43 @@ static void DANCERS_TransformAll(const TVector *points, const TVector *position,
     const __m128 factorX = _mm_set1_ps(VIEW3D_FactorX), centreX = _mm_set1_ps(VIEW3D_CentreX);
     const __m128 factorY = _mm_set1_ps(VIEW3D_FactorY), centreY = _mm_set1_ps(VIEW3D_CentreY);
     const __m128 one = _mm_set1_ps(1.0f);
-    for (int j = 0; j < DANCERS_Points; j += 4) {
-        const TVector *p = points + j;
+    __m128 sx[3], sy[3], sw[3], vz[3];
+    for (int g = 0; g < 3; g++) {
+        const TVector *p = points + 4 * g;
         const __m128 x = _mm_add_ps(_mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x), px);
         const __m128 y = _mm_add_ps(_mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y), py);
         const __m128 z = _mm_add_ps(_mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z), pz);
         const __m128 vx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, y)), _mm_mul_ps(m2, z)), m3);
         const __m128 vy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m4, x), _mm_mul_ps(m5, y)), _mm_mul_ps(m6, z)), m7);
-        const __m128 vz = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m8, x), _mm_mul_ps(m9, y)), _mm_mul_ps(m10, z)), m11);
-        const __m128 inv = _mm_div_ps(one, vz);
-        const __m128 sx = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(inv, vx), factorX), centreX);
-        const __m128 sy = _mm_sub_ps(centreY, _mm_mul_ps(_mm_mul_ps(factorY, vy), inv));
-        alignas(16) float lanes[6][4];
-        _mm_store_ps(lanes[0], vx);
-        _mm_store_ps(lanes[1], vy);
-        _mm_store_ps(lanes[2], vz);
-        _mm_store_ps(lanes[3], sx);
-        _mm_store_ps(lanes[4], sy);
-        _mm_store_ps(lanes[5], inv);
-        for (int k = 0; k < 4; k++) {
-            view[j + k] = {lanes[0][k], lanes[1][k], lanes[2][k]};
-            screen[j + k][0] = lanes[3][k];
-            screen[j + k][1] = lanes[4][k];
-            screen[j + k][2] = lanes[5][k];
-        }
+        vz[g] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m8, x), _mm_mul_ps(m9, y)), _mm_mul_ps(m10, z)), m11);
+        sw[g] = _mm_div_ps(one, vz[g]);
+        sx[g] = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(sw[g], vx), factorX), centreX);
+        sy[g] = _mm_sub_ps(centreY, _mm_mul_ps(_mm_mul_ps(factorY, vy), sw[g]));
     }
+    DANCERS_RecordGroup<0>(sx, sy, sw, vz, colour);
+    DANCERS_RecordGroup<1>(sx, sy, sw, vz, colour);
+    DANCERS_RecordGroup<2>(sx, sy, sw, vz, colour);
 }
 
 void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix *camera, std::uint32_t colour)
 {
+    if (SIMD_Fast()) {
+        DANCERS_DrawWide(points, position, camera, colour);
+        return;
+    }
     TVector view[DANCERS_Points];
     float screen[DANCERS_Points][3];
-    const bool fast = SIMD_Fast();
-    if (fast) {
-        DANCERS_TransformAll(points, position, camera, view, screen);
-    } else {
-        for (int j = 0; j < DANCERS_Points; j++) {
-            TVector world = {points[j].x + position->x, points[j].y + position->y, points[j].z + position->z};
-            DANCERS_Transform(&view[j], &world, camera);
-            if (view[j].z > VIEW3D_NearZ)
-                DANCERS_Project(screen[j], &view[j]);
-        }
+    for (int j = 0; j < DANCERS_Points; j++) {
+        TVector world = {points[j].x + position->x, points[j].y + position->y, points[j].z + position->z};
+        DANCERS_Transform(&view[j], &world, camera);
+        if (view[j].z > VIEW3D_NearZ)
+            DANCERS_Project(screen[j], &view[j]);
     }
-    // The fast way leaves out a bone whose line plots nothing in the current view, which is the view
-    // the depth-order buffer is drawn into right after (the plain way records it and LINE_Draw
-    // returns at once); the order of the other commands stays as it was.
+    // Every bone in front of the near plane is recorded (LINE_Draw returns at once for a line that
+    // plots nothing); the wide way leaves those out, which keeps the order of the others.
     for (const auto &bone : DANCERS_Bones) {
         int a = bone[0], b = bone[1];
         if (!(view[a].z > VIEW3D_NearZ && view[b].z > VIEW3D_NearZ))
-            continue;
-        if (fast && LINE_Skipped(screen[a][0], screen[a][1], screen[b][0], screen[b][1]))
             continue;
         TLineCommand c = {screen[a][0], screen[a][1], screen[b][0], screen[b][1], screen[a][2], screen[b][2], colour};
         float key = (view[a].z + view[b].z) * 0.5f;
@@ -308,4 +356,3 @@ void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix 
             LINE_Command(&c);
     }
 }
-

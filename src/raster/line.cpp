@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 // Blends the line colour into one pixel by weight t (0 = all colour) when the line is nearer.
 static inline void LINE_Plot(std::uint32_t *pixel, float *depthValue, float depth, float t, std::int32_t k2,
@@ -111,12 +112,11 @@ bool LINE_Skipped(float x0, float y0, float x1, float y1)
     return LINE_SkippedHere(x0, y0, x1, y1);
 }
 
-void LINE_DrawWith(const TRasterKernels &kernels, float x0, float y0, float x1, float y1, float w0, float w1,
-                   std::uint32_t colour)
+// The walk of a line that is not skipped; true when it steps along y (plotting rows).
+static inline bool LINE_WalkOf(float x0, float y0, float x1, float y1, float w0, float w1, std::uint32_t colour,
+                             TLineWalk *out)
 {
-    if (LINE_SkippedHere(x0, y0, x1, y1))
-        return;
-    TLineWalk walk;
+    TLineWalk &walk = *out;
     walk.depth = (w0 + w1) * 0.5f;
     walk.k2 = (colour >> 16) & 0xFF;
     walk.k1 = (colour >> 8) & 0xFF;
@@ -139,22 +139,63 @@ void LINE_DrawWith(const TRasterKernels &kernels, float x0, float y0, float x1, 
             walk.b = i == j ? j + 1 : i;
             walk.slope = -slope;
         }
-        kernels.lineColumns(&walk);
-    } else {
-        std::int32_t i = static_cast<std::int32_t>(std::floor(y0)), j = static_cast<std::int32_t>(std::ceil(y1));
-        float slope = i == j ? 0.0f : (x1 - x0) / std::fabs(y1 - y0);
-        walk.hi = height;
-        if (i < j) {
-            walk.m = x0 - (y0 - i) * (x1 - x0) / static_cast<float>(j - i);
-            walk.a = i;
-            walk.b = j;
-            walk.slope = slope;
-        } else {
-            walk.m = i == j ? x1 : x1 - (y1 - j) * (x0 - x1) / static_cast<float>(i - j);
-            walk.a = j;
-            walk.b = i == j ? j + 1 : i;
-            walk.slope = -slope;
-        }
-        kernels.lineRows(&walk);
+        return false;
     }
+    std::int32_t i = static_cast<std::int32_t>(std::floor(y0)), j = static_cast<std::int32_t>(std::ceil(y1));
+    float slope = i == j ? 0.0f : (x1 - x0) / std::fabs(y1 - y0);
+    walk.hi = height;
+    if (i < j) {
+        walk.m = x0 - (y0 - i) * (x1 - x0) / static_cast<float>(j - i);
+        walk.a = i;
+        walk.b = j;
+        walk.slope = slope;
+    } else {
+        walk.m = i == j ? x1 : x1 - (y1 - j) * (x0 - x1) / static_cast<float>(i - j);
+        walk.a = j;
+        walk.b = i == j ? j + 1 : i;
+        walk.slope = -slope;
+    }
+    return true;
+}
+
+void LINE_DrawWith(const TRasterKernels &kernels, float x0, float y0, float x1, float y1, float w0, float w1,
+                   std::uint32_t colour)
+{
+    if (LINE_SkippedHere(x0, y0, x1, y1))
+        return;
+    TLineWalk walk;
+    if (LINE_WalkOf(x0, y0, x1, y1, w0, w1, colour, &walk))
+        kernels.lineRows(&walk);
+    else
+        kernels.lineColumns(&walk);
+}
+
+// A set-up line: the walk, then a word that is 1 when it steps along y, then a zero word.
+static_assert(sizeof(TLineWalk) == 40 && offsetof(TLineWalk, a) == 0 && offsetof(TLineWalk, m) == 8 &&
+                  offsetof(TLineWalk, lo) == 16 && offsetof(TLineWalk, depth) == 24 && offsetof(TLineWalk, k1) == 32,
+              "LINE_SetUp4 writes the walk as the words a, b, m, slope | lo, hi, depth, k2 | k1, k0");
+static_assert(sizeof(TLineSetUp) == 48 && alignof(TLineSetUp) == 16, "three 16-byte words");
+constexpr std::size_t LINE_RowsAt = sizeof(TLineWalk);
+
+bool LINE_SetUp(float x0, float y0, float x1, float y1, float w0, float w1, std::uint32_t colour, TLineSetUp *out)
+{
+    if (LINE_SkippedHere(x0, y0, x1, y1))
+        return false;
+    TLineWalk walk;
+    const std::uint32_t rows = LINE_WalkOf(x0, y0, x1, y1, w0, w1, colour, &walk) ? 1u : 0u;
+    std::memset(out->bytes, 0, sizeof out->bytes);
+    std::memcpy(out->bytes, &walk, sizeof walk);
+    std::memcpy(out->bytes + LINE_RowsAt, &rows, 4);
+    return true;
+}
+
+void LINE_DrawSetUp(void *setUp)
+{
+    // The record is a TLineWalk followed by the axis word (the layout asserted above).
+    const std::uint8_t *bytes = static_cast<const std::uint8_t *>(setUp);
+    const TLineWalk *walk = reinterpret_cast<const TLineWalk *>(bytes);
+    std::uint32_t rows;
+    std::memcpy(&rows, bytes + LINE_RowsAt, 4);
+    const TRasterKernels &kernels = RASTER_Kernels();
+    (rows ? kernels.lineRows : kernels.lineColumns)(walk);
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -105,8 +106,9 @@ TEST_F(LineFixture, SkipRulesAndDepthTest)
 
 // Dancers recorded into the depth-order buffer and drawn, on the plain and the wide paths (the
 // points moved, transformed and projected four at a time; bones whose line plots nothing left out
-// of the buffer): random poses before, beside and behind random cameras, over random depth values,
-// leave the same pixels, and the wide paths record fewer commands.
+// of the buffer; the others recorded as lines set up four at a time): random poses before, beside
+// and behind random cameras, over random depth values, leave the same pixels, and the wide paths
+// record fewer commands.
 TEST_F(LineFixture, DancersDrawTheSameOnThePlainAndWidePaths)
 {
     ZW3D_BufferZOrder buffer;
@@ -121,7 +123,12 @@ TEST_F(LineFixture, DancersDrawTheSameOnThePlainAndWidePaths)
         d = random() % 4 == 0 ? uniform(0.0f, 0.06f) : 0.0f;
     std::vector<std::uint32_t> seen[2];
     std::int32_t commands[2] = {};
-    std::vector<std::vector<std::uint8_t>> recorded[2];
+    struct TCommand {
+        TZOrderRoutine routine;
+        std::vector<std::uint8_t> bytes;
+        float key;
+    };
+    std::vector<TCommand> recorded[2];
     for (int fast = 0; fast < 2; ++fast) {
         GBL_UseMMX = static_cast<std::uint8_t>(fast);
         random.seed(8);
@@ -143,14 +150,16 @@ TEST_F(LineFixture, DancersDrawTheSameOnThePlainAndWidePaths)
                 DANCERS_Draw(points, &at, &camera, 0x10100u * static_cast<std::uint32_t>(100 + k) + 0xFFu);
             }
             commands[fast] += buffer.count;
-            // Each recorded command as bytes: the routine, the line's seven words and the key.
+            // Each recorded command: its routine, its parameters (a line's seven words on the plain
+            // way, a set-up line on the wide one) and its key.
+            const std::size_t size = fast ? sizeof(TLineSetUp) : 28;
             for (std::int32_t e = 0; e < buffer.count; ++e) {
-                std::vector<std::uint8_t> bytes(buffer.entries[e].command,
-                                                buffer.entries[e].command + ZORDER_RoutineBytes + 28);
-                const float key = buffer.entries[e].key;
-                bytes.insert(bytes.end(), reinterpret_cast<const std::uint8_t *>(&key),
-                             reinterpret_cast<const std::uint8_t *>(&key) + 4);
-                recorded[fast].push_back(bytes);
+                TCommand c;
+                std::memcpy(&c.routine, buffer.entries[e].command, ZORDER_RoutineBytes);
+                const std::uint8_t *parameters = buffer.entries[e].command + ZORDER_RoutineBytes;
+                c.bytes.assign(parameters, parameters + size);
+                c.key = buffer.entries[e].key;
+                recorded[fast].push_back(c);
             }
             ZORDER_DrawBackToFront(&buffer);
         }
@@ -164,12 +173,22 @@ TEST_F(LineFixture, DancersDrawTheSameOnThePlainAndWidePaths)
     EXPECT_GT(std::count_if(seen[0].begin(), seen[0].end(), [](std::uint32_t p) { return p != 0x203040u; }), 1000);
     EXPECT_LT(commands[1], commands[0]);
     EXPECT_GT(commands[1], 0);
-    // The wide paths' commands are the plain ones, bit for bit and in their order, less some.
+    // The wide paths' commands are the plain ones' lines set up as LINE_SetUp sets them up, bit for
+    // bit, in their order and with their keys, less exactly the lines LINE_SetUp skips.
     std::size_t at = 0;
-    for (const auto &command : recorded[1]) {
-        while (at < recorded[0].size() && recorded[0][at] != command)
-            ++at;
-        ASSERT_LT(at, recorded[0].size()) << "a command the plain way did not record";
-        ++at;
+    for (const TCommand &plain : recorded[0]) {
+        float w[6];
+        std::uint32_t colour;
+        std::memcpy(w, plain.bytes.data(), 24);
+        std::memcpy(&colour, plain.bytes.data() + 24, 4);
+        TLineSetUp line;
+        if (!LINE_SetUp(w[0], w[1], w[2], w[3], w[4], w[5], colour, &line))
+            continue;
+        ASSERT_LT(at, recorded[1].size()) << "a line the wide way did not record";
+        const TCommand &wide = recorded[1][at++];
+        EXPECT_EQ(wide.routine, &LINE_DrawSetUp);
+        EXPECT_EQ(wide.bytes, std::vector<std::uint8_t>(line.bytes, line.bytes + sizeof line.bytes));
+        EXPECT_EQ(std::memcmp(&wide.key, &plain.key, 4), 0);
     }
+    EXPECT_EQ(at, recorded[1].size());
 }
