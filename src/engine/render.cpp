@@ -3,6 +3,7 @@
 #include "engine/render.h"
 
 #include "video/simd.h"
+#include "engine/render_wide.h"
 #include "engine/view3d.h"
 #include "raster/raster.h"
 
@@ -99,16 +100,9 @@ std::uint32_t RENDER_Light(std::uint32_t colour)
 
 // ---- Face orientation ----
 
-// RENDER_FaceVisible, written out in the face loop (called once per face).
-[[gnu::always_inline]] static inline bool FaceTurnedAway()
+// The corner order and lighting plane of the current face, turned to the eye or away from it.
+[[gnu::always_inline]] static inline void FaceCorners(const TPlane *p, bool front)
 {
-    const TPlane *p = renderPlane;
-    const float s = (renderEye.y * p->ny + renderEye.x * p->nx) + renderEye.z * p->nz - p->d;
-    const bool front = s > 0.0f;
-    if (RENDER_CullMode == 0 && !front)
-        return true;
-    if (RENDER_CullMode == 1 && front)
-        return true;
     const TZ3DFace *f = RENDER_Face;
     cornerVertex[0] = f->a;
     cornerSlot[0] = 0;
@@ -131,7 +125,43 @@ std::uint32_t RENDER_Light(std::uint32_t colour)
         RENDER_LightPlane[2] = -p->nz;
         RENDER_LightPlane[3] = -p->d;
     }
+}
+
+// RENDER_FaceVisible, written out in the face loop (called once per face).
+[[gnu::always_inline]] static inline bool FaceTurnedAway()
+{
+    const TPlane *p = renderPlane;
+    const float s = (renderEye.y * p->ny + renderEye.x * p->nx) + renderEye.z * p->nz - p->d;
+    const bool front = s > 0.0f;
+    if (RENDER_CullMode == 0 && !front)
+        return true;
+    if (RENDER_CullMode == 1 && front)
+        return true;
+    FaceCorners(p, front);
     return false;
+}
+
+// Which of `count` (at most 32) faces from `planes` on the eye sees from the front, as bits: the
+// distance of FaceTurnedAway, ((ey ny + ex nx) + ez nz) - d > 0, four faces a step.
+static inline std::uint32_t FrontBits(const TPlane *planes, std::uint32_t count)
+{
+    const __m128 ex = _mm_set1_ps(renderEye.x), ey = _mm_set1_ps(renderEye.y), ez = _mm_set1_ps(renderEye.z);
+    const __m128 zero = _mm_setzero_ps();
+    std::uint32_t bits = 0, j = 0;
+    for (; j + 4 <= count; j += 4) {
+        __m128 nx = _mm_loadu_ps(&planes[j].nx), ny = _mm_loadu_ps(&planes[j + 1].nx);
+        __m128 nz = _mm_loadu_ps(&planes[j + 2].nx), d = _mm_loadu_ps(&planes[j + 3].nx);
+        _MM_TRANSPOSE4_PS(nx, ny, nz, d);
+        const __m128 side =
+            _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(ey, ny), _mm_mul_ps(ex, nx)), _mm_mul_ps(ez, nz)), d);
+        bits |= static_cast<std::uint32_t>(_mm_movemask_ps(_mm_cmpgt_ps(side, zero))) << j;
+    }
+    for (; j < count; ++j) {
+        const TPlane *p = planes + j;
+        const float side = (renderEye.y * p->ny + renderEye.x * p->nx) + renderEye.z * p->nz - p->d;
+        bits |= static_cast<std::uint32_t>(side > 0.0f) << j;
+    }
+    return bits;
 }
 
 bool RENDER_FaceVisible()
@@ -147,14 +177,22 @@ static inline bool CornersValid(const TZ3DObject *object)
     return cornerVertex[0] < n && cornerVertex[1] < n && cornerVertex[2] < n;
 }
 
-// Draws what the clipper left of the current face (RENDER_ClipResult not 0) as a fan.
+static inline void TransformProject(TVector *view, float *screen, const TVector *p, const TMatrix *m);
+
+// Draws what the clipper left of the current face (RENDER_ClipResult not 0) as a fan. Fast: the
+// corners transformed without calls (the same floats).
+template <bool Fast>
 static void ClippedFan(const TMatrix *matrix)
 {
     const std::uint32_t count = renderClipper->vertexCount;
     const float *list = renderClipper->vertices;
     for (std::uint32_t k = 0; k < count; ++k) {
-        VIEW3D_TransformPoint(&viewList[k], reinterpret_cast<const TVector *>(list + 3 * k), matrix);
-        VIEW3D_Project(projectedList[k], &viewList[k]);
+        if constexpr (Fast) {
+            TransformProject(&viewList[k], projectedList[k], reinterpret_cast<const TVector *>(list + 3 * k), matrix);
+        } else {
+            VIEW3D_TransformPoint(&viewList[k], reinterpret_cast<const TVector *>(list + 3 * k), matrix);
+            VIEW3D_Project(projectedList[k], &viewList[k]);
+        }
     }
     for (int k = 0; k < 3; ++k) {
         RENDER_Corner[k] = projectedList[k];
@@ -178,7 +216,7 @@ static void ClippedFace(const TMatrix *matrix, const TZ3DObject *object)
     renderClip();
     if (RENDER_ClipResult == 0)
         return;
-    ClippedFan(matrix);
+    ClippedFan<false>(matrix);
 }
 
 // The fast accept and reject of an object that crosses the clip region, per vertex: for each
@@ -204,6 +242,7 @@ struct TPlaneLanes {
     int flagged;
 };
 static TPlaneLanes planeLanes;
+static TRenderPlanes planeList;   // the same flagged planes for the eight-lane kernel
 
 static void SetPlaneLanes(const ZW3D_TriangleClipper *clipper)
 {
@@ -238,7 +277,14 @@ static void SetPlaneLanes(const ZW3D_TriangleClipper *clipper)
         planeLanes.od[k] = _mm_set1_ps(d[i]);
         planeLanes.outBit[k] = static_cast<std::uint16_t>(1u << i);
         planeLanes.belowBit[k] = static_cast<std::uint16_t>(1u << (6 + i));
+        planeList.nx[k] = nx[i];
+        planeList.ny[k] = ny[i];
+        planeList.nz[k] = nz[i];
+        planeList.d[k] = d[i];
+        planeList.outBit[k] = planeLanes.outBit[k];
+        planeList.belowBit[k] = planeLanes.belowBit[k];
     }
+    planeList.flagged = planeLanes.flagged;
 }
 
 // VertexPlanes of four vertices in x, y and z lanes, plane by plane: the same distances in the same
@@ -288,9 +334,13 @@ static inline std::uint32_t CornerPlanes(const TZ3DObject *object, std::uint32_t
     return state;
 }
 
+// The first plane the clipper has to run for the current face (its passes before it leave the face
+// whole, and it is not wholly inside), or -1 when that is not known; read by the clip routines.
+static std::int32_t clipFirst = -1;
+
 // What the clipper says of the current face from its corners' bits: 1 (kept whole), 0 (dropped) or
-// -1 (it has to clip).
-static inline std::int32_t CornersClip(const TZ3DObject *object)
+// -1 (it has to clip, from plane *firstPlane on).
+static inline std::int32_t CornersClip(const TZ3DObject *object, std::int32_t *firstPlane)
 {
     const std::uint32_t a = CornerPlanes(object, cornerVertex[0]), b = CornerPlanes(object, cornerVertex[1]),
                         c = CornerPlanes(object, cornerVertex[2]);
@@ -298,7 +348,10 @@ static inline std::int32_t CornersClip(const TZ3DObject *object)
     if (out == 0)
         return 1;
     const std::uint32_t first = out & (0u - out);   // the first pass that does not return "all inside"
-    return ((a & b & c) >> 6) & first ? 0 : -1;
+    if (((a & b & c) >> 6) & first)
+        return 0;
+    *firstPlane = __builtin_ctz(first);
+    return -1;
 }
 
 // VIEW3D_TransformPoint and VIEW3D_Project in one, written out here so the face loop does not call
@@ -319,7 +372,8 @@ static inline void TransformProject(TVector *view, float *screen, const TVector 
 // one vertex at a time, with the divides of four vertices in one instruction. Marks them all done.
 // Vertices no drawn face uses are transformed too; that costs less than one divide each waiting for
 // its result.
-// With `states`, the corners' plane bits of the same vertices too (VertexPlanes, four a step).
+// With `states`, the corners' plane bits of the same vertices too (VertexPlanes, four a step). With
+// AVX2, eight vertices a step first (RENDER_TransformAvx2, the same floats and bits).
 static void TransformRange(ZW3D_TransformationBuffer *buffer, const TZ3DObject *object, const TMatrix *m,
                            std::uint32_t first, std::uint32_t n, std::uint16_t *states)
 {
@@ -333,6 +387,10 @@ static void TransformRange(ZW3D_TransformationBuffer *buffer, const TZ3DObject *
     const __m128 factorY = _mm_set1_ps(VIEW3D_FactorY), centreY = _mm_set1_ps(VIEW3D_CentreY);
     const __m128 one = _mm_set1_ps(1.0f);
     std::uint32_t i = first;
+    if (SIMD_Level() == SIMD_Avx2) {
+        const TRenderView view = {VIEW3D_FactorX, VIEW3D_CentreX, VIEW3D_FactorY, VIEW3D_CentreY};
+        i = RENDER_TransformAvx2(in, out, states, first, n, m, &view, &planeList);
+    }
     for (; i + 4 <= n; i += 4) {
         // Four packed vertices (x0 y0 z0 x1 | y1 z1 x2 y2 | z2 x3 y3 z3) into x, y and z lanes.
         const __m128 a = _mm_loadu_ps(in + 3 * i), b = _mm_loadu_ps(in + 3 * i + 4), c = _mm_loadu_ps(in + 3 * i + 8);
@@ -476,23 +534,45 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
         if (acceptCorners && !statesReady)
             PrepareStates(object);
     }
-    // Fast: the blocks of faces that `beyond` leaves out are passed over whole.
-    const std::uint32_t faceCount = object->faceCount, step = beyond ? Z3D_FaceBlockSize : faceCount;
+    // Fast: the blocks of faces that `beyond` leaves out are passed over whole, and the faces of a
+    // block the cull mode keeps are picked from their sides, worked out for the block at once.
+    static_assert(Z3D_FaceBlockSize <= 32, "a block's faces fit the bits of a word");
+    const std::uint32_t faceCount = object->faceCount;
+    const std::uint32_t step = Fast ? Z3D_FaceBlockSize : faceCount;
     for (std::uint32_t start = 0, b = 0; start < faceCount; start += step, ++b) {
-        if (beyond && beyond[b])
+        if (Fast && beyond && beyond[b])
             continue;
         const std::uint32_t end = faceCount - start > step ? start + step : faceCount;
-        for (std::uint32_t i = start; i < end; ++i) {
-            RENDER_Face = faces + i;
-            renderPlane = planes + i;
-            RENDER_FaceIndex = static_cast<std::int32_t>(i);
-            if (FaceTurnedAway() || !CornersValid(object))
-                continue;
+        std::uint32_t front = 0, visit = 0;
+        if constexpr (Fast) {
+            const std::uint32_t all = end - start == 32 ? ~0u : (1u << (end - start)) - 1;
+            front = FrontBits(planes + start, end - start);
+            visit = RENDER_CullMode == 0 ? front : (RENDER_CullMode == 1 ? ~front & all : all);
+        }
+        for (std::uint32_t i = start; Fast ? visit != 0 : i < end; ++i) {
+            if constexpr (Fast) {
+                const std::uint32_t j = static_cast<std::uint32_t>(__builtin_ctz(visit));
+                visit &= visit - 1;
+                i = start + j;
+                RENDER_Face = faces + i;
+                renderPlane = planes + i;
+                RENDER_FaceIndex = static_cast<std::int32_t>(i);
+                FaceCorners(renderPlane, front >> j & 1);
+                if (!CornersValid(object))
+                    continue;
+            } else {
+                RENDER_Face = faces + i;
+                renderPlane = planes + i;
+                RENDER_FaceIndex = static_cast<std::int32_t>(i);
+                if (FaceTurnedAway() || !CornersValid(object))
+                    continue;
+            }
             if (!inside) {
                 if constexpr (!Fast) {
                     ClippedFace(matrix, object);
                     continue;
-                } else if (const std::int32_t known = acceptCorners && renderClip != ClipNothing ? CornersClip(object) : -1;
+                } else if (const std::int32_t known =
+                               acceptCorners && renderClip != ClipNothing ? CornersClip(object, &clipFirst) : -1;
                            known >= 0) {
                     RENDER_ClipResult = known;   // what the clipper says of such a face
                     if (known == 0)
@@ -501,10 +581,11 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
                     for (int k = 0; k < 3; ++k)
                         std::memcpy(polygon + 3 * k, &object->vertices[cornerVertex[k]], 12);
                     renderClip();
+                    clipFirst = -1;
                     if (RENDER_ClipResult == 0)
                         continue;
                     if (RENDER_ClipResult != 1) {
-                        ClippedFan(matrix);
+                        ClippedFan<Fast>(matrix);
                         continue;
                     }
                 }
@@ -611,7 +692,8 @@ void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
 
 static void ClipPlain()
 {
-    RENDER_ClipResult = CLIP_Polygon(renderClipper, polygon, 3);
+    RENDER_ClipResult = clipFirst < 0 ? CLIP_Polygon(renderClipper, polygon, 3)
+                                      : CLIP_PolygonFrom(renderClipper, polygon, 3, nullptr, 0, clipFirst);
 }
 
 static void ClipUV()
@@ -621,7 +703,8 @@ static void ClipUV()
         clipAttr[2 * k] = t[2 * cornerSlot[k]];
         clipAttr[2 * k + 1] = t[2 * cornerSlot[k] + 1];
     }
-    RENDER_ClipResult = CLIP_PolygonAttr(renderClipper, polygon, 3, clipAttr, 2);
+    RENDER_ClipResult = clipFirst < 0 ? CLIP_PolygonAttr(renderClipper, polygon, 3, clipAttr, 2)
+                                      : CLIP_PolygonFrom(renderClipper, polygon, 3, clipAttr, 2, clipFirst);
 }
 
 // The colour of corner k (drawing order) of the current face as floats; the face colour when the
@@ -640,7 +723,8 @@ static void ClipRGB()
 {
     for (int k = 0; k < 3; ++k)
         CornerColour(clipAttr + 3 * k, k);
-    RENDER_ClipResult = CLIP_PolygonAttr(renderClipper, polygon, 3, clipAttr, 3);
+    RENDER_ClipResult = clipFirst < 0 ? CLIP_PolygonAttr(renderClipper, polygon, 3, clipAttr, 3)
+                                      : CLIP_PolygonFrom(renderClipper, polygon, 3, clipAttr, 3, clipFirst);
 }
 
 // ---- Routine sets ----

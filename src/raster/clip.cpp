@@ -167,8 +167,9 @@ static bool TriangleInside(const ZW3D_TriangleClipper *clipper, const float *ver
     return true;
 }
 
+// first < 0: every pass, after the fast accept on the wide paths; else from plane `first` on.
 static std::int32_t ClipAll(ZW3D_TriangleClipper *clipper, float *vertices, std::uint32_t count, float *attributes,
-                            std::uint32_t attrCount)
+                            std::uint32_t attrCount, std::int32_t first = -1)
 {
     clipper->vertices = vertices;
     clipper->attributes = attributes;
@@ -180,10 +181,10 @@ static std::int32_t ClipAll(ZW3D_TriangleClipper *clipper, float *vertices, std:
         planes = 6;
     // A triangle wholly inside is most of what an object crossing the volume sends (the wide paths
     // check it at once; the plain way runs each pass, which then writes nothing).
-    if (count == 3 && SIMD_Fast() && TriangleInside(clipper, vertices, planes))
+    if (first < 0 && count == 3 && SIMD_Fast() && TriangleInside(clipper, vertices, planes))
         return 1;
     bool clipped = false;
-    for (std::int32_t i = 0; i < planes; ++i) {
+    for (std::int32_t i = first < 0 ? 0 : first; i < planes; ++i) {
         if (!(clipper->mask & (1 << i)))
             continue;
         const std::int32_t r = ClipPass(clipper, outVertices, outAttr, clipper->vertices, clipper->attributes,
@@ -217,4 +218,14 @@ std::int32_t CLIP_PolygonAttr(ZW3D_TriangleClipper *clipper, float *vertices, st
     clipper->attrCount = attrCount;
     clipper->attrSize = attrCount * 4;
     return ClipAll(clipper, vertices, count, attributes, attrCount);
+}
+
+std::int32_t CLIP_PolygonFrom(ZW3D_TriangleClipper *clipper, float *vertices, std::uint32_t count, float *attributes,
+                              std::uint32_t attrCount, std::int32_t first)
+{
+    if (!attributes)
+        attrCount = 0;
+    clipper->attrCount = attrCount;
+    clipper->attrSize = attrCount * 4;
+    return ClipAll(clipper, vertices, count, attrCount ? attributes : nullptr, attrCount, first < 0 ? 0 : first);
 }

@@ -44,6 +44,12 @@ void CLIP_Free(ZW3D_TriangleClipper *clipper);
 std::int32_t CLIP_Polygon(ZW3D_TriangleClipper *clipper, float *vertices, std::uint32_t count);
 std::int32_t CLIP_PolygonAttr(ZW3D_TriangleClipper *clipper, float *vertices, std::uint32_t count, float *attributes,
                               std::uint32_t attrCount);
+// CLIP_Polygon / CLIP_PolygonAttr (attrCount 0: positions only) of a polygon whose caller knows that
+// every flagged plane before `first` leaves it whole (no vertex further out than the tolerance, so
+// those passes would return "all inside" and write nothing) and that it is not wholly inside: those
+// passes and the fast accept are not run. The same result, list and counts.
+std::int32_t CLIP_PolygonFrom(ZW3D_TriangleClipper *clipper, float *vertices, std::uint32_t count, float *attributes,
+                              std::uint32_t attrCount, std::int32_t first);
 // One pass against one plane, the input count in clipper->vertexCount. -1: all inside, nothing
 // written; 0: rejected; 1: clipped, the output count in clipper->vertexCount.
 std::int32_t CLIP_Plane(ZW3D_TriangleClipper *clipper, float *out, const float *in, const TPlane *plane);

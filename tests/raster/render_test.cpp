@@ -2,6 +2,10 @@
 // deferred keys and recorded values, the cached and uncached face loops, the mode tables.
 #include "engine/engine.h"
 #include "engine/render.h"
+#include "engine/render_wide.h"
+#include "engine/view3d.h"
+#include "raster/clip.h"
+#include "video/simd.h"
 #include "base/global.h"
 #include "base/mem.h"
 
@@ -489,4 +493,90 @@ TEST_F(Render, FaceBlocksLeftOutDrawWhatThePlainLoopDraws)
     EXPECT_GT(leftOut, 0u);
     EXPECT_GT(drawn, 0u);
     MEM_FreeMem(mesh.object.faceBlocks);
+}
+
+// The eight-lane transform of the face loop against TransformProject and the corners' plane bits
+// worked out one vertex at a time (the same operations in the same order): random matrices and
+// planes, vertices near and on the planes, behind the eye, at z = 0 and not numbers, ranges of every
+// length and start; the same bits, and nothing written beyond what it says it did.
+TEST(RenderWide, EightLaneTransformIsTheOneVertexTransform)
+{
+    if (SIMD_Best() != SIMD_Avx2)
+        GTEST_SKIP() << "no AVX2 on this processor";
+    std::uint32_t seed = 77;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.0f;
+    };
+    auto same = [](float a, float b) { return std::memcmp(&a, &b, 4) == 0; };
+    for (int round = 0; round < 200; ++round) {
+        TMatrix m;
+        float *e = &m.m0;
+        for (int k = 0; k < 16; ++k)
+            e[k] = 4.0f * next() - 2.0f;
+        const TRenderView view = {100.0f + 200.0f * next(), 160.0f * next(), 100.0f + 200.0f * next(), 120.0f * next()};
+        TRenderPlanes planes = {};
+        planes.flagged = round % 7;
+        for (int k = 0; k < planes.flagged; ++k) {
+            planes.nx[k] = 2.0f * next() - 1.0f;
+            planes.ny[k] = 2.0f * next() - 1.0f;
+            planes.nz[k] = 2.0f * next() - 1.0f;
+            planes.d[k] = 4.0f * next() - 2.0f;
+            planes.outBit[k] = static_cast<std::uint16_t>(1u << k);
+            planes.belowBit[k] = static_cast<std::uint16_t>(1u << (6 + k));
+        }
+        const std::uint32_t n = 1 + static_cast<std::uint32_t>(next() * 60.0f), first = static_cast<std::uint32_t>(next() * n);
+        std::vector<TVector> v(n);
+        for (TVector &p : v) {
+            p = {20.0f * next() - 10.0f, 20.0f * next() - 10.0f, 20.0f * next() - 10.0f};
+            const float pick = next();
+            if (pick < 0.1f && planes.flagged > 0) {   // onto a plane, off it by up to two tolerances
+                const int k = static_cast<int>(next() * planes.flagged) % planes.flagged;
+                const float d = ((p.x * planes.nx[k] + p.z * planes.nz[k]) + p.y * planes.ny[k]) - planes.d[k];
+                const float off = (4.0f * next() - 2.0f) * CLIP_Epsilon;
+                p = {p.x - (d - off) * planes.nx[k], p.y - (d - off) * planes.ny[k], p.z - (d - off) * planes.nz[k]};
+            } else if (pick < 0.13f) {
+                p.y = std::numeric_limits<float>::quiet_NaN();
+            } else if (pick < 0.16f) {
+                p = {0.0f, 0.0f, 0.0f};   // view z = m11, and with m11 = 0 a division by zero
+            }
+        }
+        if (round % 5 == 0)
+            m.m11 = 0.0f;
+        std::vector<float> out(4 * (n + 8), -7.0f);
+        std::vector<std::uint16_t> states(n + 8, 0x1234);
+        const bool withStates = round % 3 != 0;
+        const std::uint32_t done = RENDER_TransformAvx2(&v[0].x, out.data(), withStates ? states.data() : nullptr,
+                                                        first, n, &m, &view, &planes);
+        ASSERT_GE(done, first);
+        ASSERT_LE(done, n);
+        ASSERT_LT(n - done, 8u);
+        ASSERT_EQ((done - first) % 8, 0u);
+        for (std::uint32_t i = 0; i < n + 8; ++i) {
+            const bool inside = i >= first && i < done;
+            if (i < n && inside) {
+                const TVector &p = v[i];
+                const float x = m.m0 * p.x + m.m1 * p.y + m.m2 * p.z + m.m3;
+                const float y = m.m4 * p.x + m.m5 * p.y + m.m6 * p.z + m.m7;
+                const float z = m.m8 * p.x + m.m9 * p.y + m.m10 * p.z + m.m11;
+                const float inv = 1.0f / z;
+                const float expected[4] = {inv * x * view.factorX + view.centreX, view.centreY - view.factorY * y * inv, inv, z};
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_TRUE(same(out[4 * i + k], expected[k])) << round << " vertex " << i << " value " << k;
+                std::uint16_t bits = 0x8000;
+                for (int k = 0; k < planes.flagged; ++k) {
+                    const float d = ((p.x * planes.nx[k] + p.z * planes.nz[k]) + p.y * planes.ny[k]) - planes.d[k];
+                    if (d < -CLIP_Epsilon)
+                        bits |= planes.outBit[k];
+                    if (d < CLIP_Epsilon)
+                        bits |= planes.belowBit[k];
+                }
+                ASSERT_EQ(states[i], withStates ? bits : 0x1234) << round << " vertex " << i;
+            } else {
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(out[4 * i + k], -7.0f) << round << " vertex " << i << " value " << k << " first " << first << " done " << done << " n " << n;
+                ASSERT_EQ(states[i], 0x1234) << round << " vertex " << i;
+            }
+        }
+    }
 }
