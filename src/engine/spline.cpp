@@ -1,6 +1,7 @@
 // Keyframe tracks: TCB tangents, quaternion control points and evaluation at fractional frames.
 #include "engine/spline.h"
 
+#include "video/simd.h"
 #include "base/log.h"
 #include "base/mem.h"
 
@@ -38,6 +39,47 @@ void SPLINE_Free(TSpline *track)
     }
     track->head = track->tail = nullptr;
     track->count = 0;
+    if (track->index)
+        MEM_FreeMem(track->index);
+    track->index = nullptr;
+    track->indexFrames = nullptr;
+    track->indexLast = nullptr;
+    track->indexCount = 0;
+}
+
+// The key index of the track, made again from its list; none when a frame falls or memory runs out.
+static void SPLINE_Index(TSpline *track)
+{
+    if (track->index)
+        MEM_FreeMem(track->index);
+    track->index = nullptr;
+    track->indexFrames = nullptr;
+    track->indexLast = nullptr;
+    track->indexCount = 0;
+    const std::int32_t n = track->count;
+    if (n < 2 || n > 0x1000000)
+        return;
+    std::int32_t listed = 0;
+    for (const TSplineKey *k = track->head; k; k = k->next, ++listed)
+        if (listed >= n || (k->next && k->next->frame < k->frame))
+            return;
+    if (listed != n)
+        return;
+    const std::uint32_t bytes = static_cast<std::uint32_t>(n) * (sizeof(TSplineKey *) + sizeof(std::int32_t)) + 4;
+    auto **index = static_cast<const TSplineKey **>(MEM_GetMem(bytes));
+    if (!index)
+        return;   // the look-up walks the list
+    auto *frames = reinterpret_cast<std::int32_t *>(index + n);
+    track->indexLast = frames + n;
+    *track->indexLast = 0;
+    std::int32_t i = 0;
+    for (const TSplineKey *k = track->head; k; k = k->next, ++i) {
+        index[i] = k;
+        frames[i] = k->frame;
+    }
+    track->index = index;
+    track->indexFrames = frames;
+    track->indexCount = n;
 }
 
 static TVector Sub(const TVector &a, const TVector &b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
@@ -100,6 +142,7 @@ void SPLINE_Init(TSpline *track)
         LOG_Message("Can not initialize spline with only 1 key");
         return;
     }
+    SPLINE_Index(track);
     TSplineKey *k0 = track->head, *k1 = k0->next;
     if (n == 2) {
         TVector d = Sub(k1->value, k0->value);
@@ -196,6 +239,7 @@ void SPLINE_InitRotation(TSpline *track)
     }
     if (track->count == 1)
         return;
+    SPLINE_Index(track);
     TSplineKey *prevOfLast = nullptr;
     for (TSplineKey *p = track->head, *k = p->next; k; p = k, k = k->next) {
         if (k->next)
@@ -241,8 +285,36 @@ static int SPLINE_Locate(const TSpline *track, float frame, std::uint32_t flags,
         return 1;
     }
     const TSplineKey *a = track->head;
-    while (a->next && a->next->frame <= f)
-        a = a->next;
+    if (track->index && track->indexCount == track->count && SIMD_Fast()) {
+        // Keys in frame order: the walk below stops at the last key whose frame is not above f (the
+        // head when there is none): the key of the last look-up or the one after it when that is
+        // the one, else found by halving the frames.
+        const std::int32_t *frames = track->indexFrames;
+        const std::int32_t n = track->indexCount;
+        auto stops = [frames, n, f](std::int32_t k) {
+            return k >= 0 && k < n && frames[k] <= f && (k + 1 == n || frames[k + 1] > f);
+        };
+        std::int32_t lo = *track->indexLast;
+        if (!stops(lo)) {
+            if (stops(lo + 1)) {
+                ++lo;
+            } else {
+                std::int32_t hi = n;   // frames[lo] <= f or lo = 0; frames[hi] beyond
+                for (lo = 0; hi - lo > 1;) {
+                    const std::int32_t mid = lo + (hi - lo) / 2;
+                    if (frames[mid] <= f)
+                        lo = mid;
+                    else
+                        hi = mid;
+                }
+            }
+            *track->indexLast = lo;
+        }
+        a = track->index[lo];
+    } else {
+        while (a->next && a->next->frame <= f)
+            a = a->next;
+    }
     const TSplineKey *b = a->next;
     if (!b) {  // keys out of order: hold the last one reached
         *k0 = a;

@@ -1,7 +1,8 @@
 // Keyframe tracks of the scene engine: Kochanek-Bartels (TCB) Hermite splines with per-key easing for
 // vectors and reals, and quaternion splines (spherical quadrangle interpolation) for rotations. The
 // loader builds a track once (SPLINE_AddKey, then SPLINE_Init or SPLINE_InitRotation); the animation
-// evaluates it every frame. Evaluation never changes a track. Demo thread.
+// evaluates it every frame. Evaluation changes nothing of a track but the hint of its key index.
+// Demo thread.
 #pragma once
 #include "base/math3d.h"
 
@@ -33,6 +34,15 @@ struct TSpline {
     std::int32_t sceneFrames;   // frame count of the scene when the track was read
     TSplineKey *head;
     TSplineKey *tail;
+    // The keys in list order and their frames side by side, for finding a frame's segment (the fast
+    // paths): made by SPLINE_Init and SPLINE_InitRotation when no key's frame is below the one before
+    // it, else null (one block: indexFrames and indexLast lie in it). The look-up tries the segment
+    // it found last and the one after it, then halves. A track grown since (count differs from
+    // indexCount) walks its list.
+    const TSplineKey **index;
+    const std::int32_t *indexFrames;
+    std::int32_t *indexLast;    // the key the last look-up stopped at (a hint only: checked before use)
+    std::int32_t indexCount;
 };
 
 // Wrap flags of the getters: bit 0 by the track's loop length, bit 1 by the scene frame count.
@@ -49,5 +59,5 @@ bool SPLINE_GetReal(const TSpline *track, float frame, std::uint32_t flags, floa
 bool SPLINE_GetVertex(const TSpline *track, float frame, std::uint32_t flags, TVector *out);
 // The rotation as a matrix (MATRIX_FromQuaternion of the interpolated orientation).
 bool SPLINE_GetQuaternion(const TSpline *track, float frame, std::uint32_t flags, TMatrix *out);
-// Frees every key; the TSpline block belongs to its owner.
+// Frees every key and the key index; the TSpline block belongs to its owner.
 void SPLINE_Free(TSpline *track);

@@ -1,8 +1,10 @@
 // Keyframe tracks: tangents, easing, wrapping, the ends of a track and rotation control points.
 #include "engine/spline.h"
+#include "base/global.h"
 #include "engine_test.h"
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 struct TKeySpec {
@@ -205,4 +207,79 @@ TEST(SplineRotation, TurnsBeyondTheLimitUseTheKeyAxis)
     ASSERT_TRUE(SPLINE_GetQuaternion(&smooth, 20, 0, &m));
     EXPECT_NEAR(m.m4, std::sin(2.0), 1e-6);
     SPLINE_Free(&smooth);
+}
+
+// The key index and its hint (the fast paths) find the segment the list walk finds: random and
+// rising frames asked of random tracks of rising frames with repeated ones, tracks with a falling frame (no index) and a track grown after it was
+// made, every getter at random frames with both wrap flags, the same bits on both paths.
+TEST(SplineIndex, FindsTheSegmentOfTheListWalk)
+{
+    const std::uint8_t saved = GBL_UseMMX;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+    auto bits = [](float f) {
+        std::uint32_t u;
+        std::memcpy(&u, &f, 4);
+        return u;
+    };
+    for (int round = 0; round < 60; round++) {
+        const int n = 2 + static_cast<int>(next() % 40);
+        const bool falling = round % 5 == 4;
+        TSpline track{};
+        std::int32_t frame = static_cast<std::int32_t>(next() % 20) - 10;
+        for (int i = 0; i < n; i++) {
+            TSplineKey k{};
+            k.frame = frame;
+            k.value = {static_cast<float>(next() % 1000) * 0.1f, static_cast<float>(next() % 100), 1.0f};
+            k.ease_out = (next() % 4) * 0.25f;
+            k.ease_in = (next() % 4) * 0.25f;
+            k.angle = static_cast<float>(i) * 0.3f;
+            k.axis = {0, 0, 1};
+            QUAT_FromAngleAxis(&k.orientation, k.angle, 0, 0, 1);
+            SPLINE_AddKey(&track, &k);
+            frame += static_cast<std::int32_t>(next() % 4 == 0 ? 0 : next() % 12);
+            if (falling && i == 0)
+                frame -= 20;   // the second key before the first
+        }
+        track.firstFrame = track.head->frame;
+        track.lastFrame = track.tail->frame;
+        track.loopLength = track.lastFrame + 1;
+        track.sceneFrames = static_cast<std::int32_t>(next() % 300);
+        if (round % 2)
+            SPLINE_InitRotation(&track);
+        else
+            SPLINE_Init(&track);
+        EXPECT_EQ(track.index != nullptr, !falling) << round;
+        if (round % 7 == 6) {
+            // Grown after the index was made: the look-up walks the list again.
+            TSplineKey k{};
+            k.frame = track.tail->frame + 5;
+            SPLINE_AddKey(&track, &k);
+            track.lastFrame = k.frame;
+        }
+        for (int q = 0; q < 200; q++) {
+            // Random frames, or frames rising a little at a time as the show asks for them.
+            const float at = round % 3 == 1 ? static_cast<float>(q) * 0.6f - 10.0f
+                                            : static_cast<float>(static_cast<std::int32_t>(next() % 1200) - 100) * 0.37f;
+            const std::uint32_t flags = next() % 4;
+            float real[2] = {-1, -1};
+            TVector vertex[2] = {};
+            TMatrix rotation[2] = {};
+            bool got[3][2];
+            for (int fast = 0; fast < 2; fast++) {
+                GBL_UseMMX = static_cast<std::uint8_t>(fast);
+                got[0][fast] = SPLINE_GetReal(&track, at, flags, &real[fast]);
+                got[1][fast] = SPLINE_GetVertex(&track, at, flags, &vertex[fast]);
+                got[2][fast] = SPLINE_GetQuaternion(&track, at, flags, &rotation[fast]);
+            }
+            for (int g = 0; g < 3; g++)
+                ASSERT_EQ(got[g][0], got[g][1]) << round << " at " << at;
+            ASSERT_EQ(bits(real[0]), bits(real[1])) << round << " at " << at;
+            ASSERT_EQ(std::memcmp(&vertex[0], &vertex[1], sizeof vertex[0]), 0) << round << " at " << at;
+            ASSERT_EQ(std::memcmp(&rotation[0], &rotation[1], sizeof rotation[0]), 0) << round << " at " << at;
+        }
+        SPLINE_Free(&track);
+        EXPECT_EQ(track.index, nullptr);
+    }
+    GBL_UseMMX = saved;
 }
