@@ -3,10 +3,12 @@
 
 #include "files/image.h"
 #include "intro/pixel.h"
+#include "video/simd.h"
 #include "base/log.h"
 #include "base/mem.h"
 
 #include <cstring>
+#include <emmintrin.h>
 
 static constexpr std::int32_t FONT_DestinationWidth = 640;
 static constexpr std::uint32_t FONT_TextColour = 0xFFCC55;
@@ -127,6 +129,44 @@ void FONT_SetClipHeight(std::int32_t height)
     FONT_ClipHeight = height;
 }
 
+// One row of a blended glyph (mode non-zero), columns x0 .. x1, the fast way: four pixels a step in
+// 16-bit lanes, each channel (d (256 - v) + c v) >> 8 as PIXEL_BlendWords works it out (the sums stay
+// below 2^16), the fourth byte cleared as there, and the pixels whose intensity is 0 left as they are.
+static void FONT_BlendRow(std::uint32_t *row, const std::uint8_t *source, std::int32_t x0, std::int32_t x1, bool half)
+{
+    const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi16(256);
+    const __m128i colour = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(FONT_TextColour)), zero);
+    const __m128i low3 = _mm_set1_epi32(0x00FFFFFF);
+    std::int32_t gx = x0;
+    for (; x1 - gx >= 4; gx += 4) {
+        std::uint32_t four;
+        std::memcpy(&four, source + gx, 4);
+        if (!four)
+            continue;
+        __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero);   // 16-bit intensities
+        if (half)
+            v = _mm_srli_epi16(v, 1);
+        const __m128i f32 = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(four)), zero), zero);
+        const __m128i keep = _mm_cmpeq_epi32(f32, zero);   // intensity 0: the pixel stays
+        const __m128i w = _mm_unpacklo_epi16(v, v);          // v0 v0 v1 v1 v2 v2 v3 v3
+        const __m128i w01 = _mm_unpacklo_epi32(w, w), w23 = _mm_unpackhi_epi32(w, w);
+        __m128i *at = reinterpret_cast<__m128i *>(row + gx);
+        const __m128i d = _mm_loadu_si128(at);
+        const __m128i d01 = _mm_unpacklo_epi8(d, zero), d23 = _mm_unpackhi_epi8(d, zero);
+        const __m128i r01 = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(d01, _mm_sub_epi16(full, w01)), _mm_mullo_epi16(colour, w01)), 8);
+        const __m128i r23 = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(d23, _mm_sub_epi16(full, w23)), _mm_mullo_epi16(colour, w23)), 8);
+        const __m128i blended = _mm_and_si128(_mm_packus_epi16(r01, r23), low3);
+        _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(keep, d), _mm_andnot_si128(keep, blended)));
+    }
+    for (; gx < x1; gx++) {
+        const std::int32_t f = source[gx];
+        if (f)
+            row[gx] = PIXEL_BlendWords(row[gx], FONT_TextColour, static_cast<std::uint32_t>(half ? f / 2 : f));
+    }
+}
+
 void FONT_DrawGlyph(std::int32_t x, std::int32_t y, const TGlyph *glyph, std::uint32_t *destination,
                     std::int32_t mode, std::int32_t pitch)
 {
@@ -141,10 +181,15 @@ void FONT_DrawGlyph(std::int32_t x, std::int32_t y, const TGlyph *glyph, std::ui
     std::int32_t y1 = glyph->height;
     if (y + y1 > FONT_ClipHeight)
         y1 = FONT_ClipHeight - y;
+    const bool fast = mode && SIMD_Fast();
     for (std::int32_t gy = y0; gy < y1; gy++) {
         bool half = ((y + gy) & 1) != 0;
         const std::uint8_t *source = glyph->data + gy * glyph->width;
         std::uint32_t *row = destination + static_cast<std::ptrdiff_t>(y + gy) * pitch + x;
+        if (fast) {
+            FONT_BlendRow(row, source, x0, x1, half);
+            continue;
+        }
         for (std::int32_t gx = x0; gx < x1; gx++) {
             std::int32_t f = source[gx];
             if (!f)
