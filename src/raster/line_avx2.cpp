@@ -16,6 +16,7 @@ namespace {
 struct TLanes {
     __m256i k;
     __m256 kf, scale, offset;
+    __m256i narrow;
     __m128 depth;
 };
 
@@ -26,21 +27,25 @@ inline TLanes Lanes(const TLineWalk *w)
     l.kf = _mm256_cvtepi32_ps(l.k);
     l.scale = _mm256_setr_ps(1.0f, 1.0f, 1.0f, 0.0f, -1.0f, -1.0f, -1.0f, 0.0f);
     l.offset = _mm256_setr_ps(0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    l.narrow = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
+                                0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     l.depth = _mm_set1_ps(w->depth);
     return l;
 }
 
-// Two pixels (a, b in the low and high word of `pixels`) blended by weights t and 1 - t, each kept
-// where the line is not nearer than its depth value (the low two lanes of `z`); returns the two
-// results in the low two words (the words above are not stored).
-inline __m128i Blend2(__m128i pixels, float t, __m128 z, const TLanes &l)
+// Two pixels (a, b in the low and high word of `pixels`) blended by weights t and 1 - t (t in lane
+// 0 of `t`), each kept where the line is not nearer than its depth value (the low two lanes of `z`);
+// returns the two results in the low two words (the words above are not stored). Every blended
+// channel is (byte - k) * w + k with w in [0, 1], which lies between byte and k, so it converts to
+// 0 .. 255 and a byte of each word carries it (the plain plot's & 0xFF keeps it as it is).
+inline __m128i Blend2(__m128i pixels, __m128 t, __m128 z, const TLanes &l)
 {
     const __m256i bytes = _mm256_cvtepu8_epi32(pixels);
-    const __m256 weights = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(t), l.scale), l.offset);
+    const __m256 weights = _mm256_add_ps(_mm256_mul_ps(_mm256_broadcastss_ps(t), l.scale), l.offset);
     const __m256 v = _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_sub_epi32(bytes, l.k)), weights), l.kf);
-    const __m256i q = _mm256_and_si256(_mm256_cvttps_epi32(v), _mm256_set1_epi32(0xFF));
-    const __m128i words = _mm_packus_epi32(_mm256_castsi256_si128(q), _mm256_extracti128_si256(q, 1));
-    const __m128i blended = _mm_packus_epi16(words, words);
+    // The low byte of each word to the low word of its half, then the high half's to word 1.
+    const __m256i q = _mm256_shuffle_epi8(_mm256_cvttps_epi32(v), l.narrow);
+    const __m128i blended = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(q, _mm256_setr_epi32(0, 4, 0, 0, 0, 0, 0, 0)));
     return _mm_blendv_epi8(pixels, blended, _mm_castps_si128(_mm_cmpgt_ps(l.depth, z)));
 }
 
@@ -59,6 +64,8 @@ inline void Start(const TLineWalk *w, std::int32_t *a, std::int32_t *b, float *m
 
 }  // namespace
 
+// Each step keeps the running sum in lane 0 of a register; the steps before the first that can
+// plot (column 2, row 20) only take the sum, and the minor coordinate's range is one unsigned compare.
 void LINE_Avx2Columns(const TLineWalk *w)
 {
     std::int32_t a, b;
@@ -66,21 +73,31 @@ void LINE_Avx2Columns(const TLineWalk *w)
     Start(w, &a, &b, &m);
     const std::int32_t width = static_cast<std::int32_t>(GBL_Width), height = static_cast<std::int32_t>(GBL_Height);
     const std::int32_t last = b < width - 3 ? b : width - 3;
-    const TLanes l = Lanes(w);
+    // Rows 20 .. height - 21 plot: none in a view of 40 rows or fewer.
+    if (height <= 40)
+        return;
+    const std::uint32_t rows = static_cast<std::uint32_t>(height - 40);
     const float slope = w->slope;
+    for (; a < last && a < 1; ++a)
+        m += slope;
+    if (a >= last)
+        return;
+    const TLanes l = Lanes(w);
+    const __m128 step = _mm_set_ss(slope);
+    __m128 sum = _mm_set_ss(m);
     const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
     // The view's pointers held here: the pixel stores could alias them, so each step would load them
     // again.
     std::uint32_t *const bits = GBL_Bits;
     const float *const zBits = GBL_ZBits;
     while (a < last) {
-        m += slope;
+        sum = _mm_add_ss(sum, step);
         ++a;
-        const __m128 floor = _mm_floor_ss(_mm_setzero_ps(), _mm_set_ss(m));
+        const __m128 floor = _mm_floor_ss(sum, sum);
         const std::int32_t r = _mm_cvttss_si32(floor);
-        if (a < 2 || r < 20 || r >= height - 20)
+        if (static_cast<std::uint32_t>(r) - 20u >= rows)
             continue;
-        const float t = m - _mm_cvtss_f32(floor);
+        const __m128 t = _mm_sub_ss(sum, floor);
         std::uint32_t *p = bits + static_cast<std::ptrdiff_t>(r) * pitch + a;
         const float *z = zBits + static_cast<std::ptrdiff_t>(r) * zPitch + a;
         const __m128i pixels = _mm_setr_epi32(static_cast<int>(p[0]), static_cast<int>(p[pitch]), 0, 0);
@@ -97,21 +114,31 @@ void LINE_Avx2Rows(const TLineWalk *w)
     Start(w, &a, &b, &m);
     const std::int32_t width = static_cast<std::int32_t>(GBL_Width), height = static_cast<std::int32_t>(GBL_Height);
     const std::int32_t last = b < height - 21 ? b : height - 21;
-    const TLanes l = Lanes(w);
+    // Columns 2 .. width - 3 plot: none in a view of 4 columns or fewer.
+    if (width <= 4)
+        return;
+    const std::uint32_t columns = static_cast<std::uint32_t>(width - 4);
     const float slope = w->slope;
+    for (; a < last && a < 19; ++a)
+        m += slope;
+    if (a >= last)
+        return;
+    const TLanes l = Lanes(w);
+    const __m128 step = _mm_set_ss(slope);
+    __m128 sum = _mm_set_ss(m);
     const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
     // The view's pointers held here: the pixel stores could alias them, so each step would load them
     // again.
     std::uint32_t *const bits = GBL_Bits;
     const float *const zBits = GBL_ZBits;
     while (a < last) {
-        m += slope;
+        sum = _mm_add_ss(sum, step);
         ++a;
-        const __m128 floor = _mm_floor_ss(_mm_setzero_ps(), _mm_set_ss(m));
+        const __m128 floor = _mm_floor_ss(sum, sum);
         const std::int32_t c = _mm_cvttss_si32(floor);
-        if (a < 20 || c < 2 || c >= width - 2)
+        if (static_cast<std::uint32_t>(c) - 2u >= columns)
             continue;
-        const float t = m - _mm_cvtss_f32(floor);
+        const __m128 t = _mm_sub_ss(sum, floor);
         std::uint32_t *p = bits + static_cast<std::ptrdiff_t>(a) * pitch + c;
         const float *z = zBits + static_cast<std::ptrdiff_t>(a) * zPitch + c;
         const __m128i pixels = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(p));

@@ -1,6 +1,7 @@
 // Lines set up beforehand: the four-lane set-up against the one-line set-up LINE_Draw runs, bit for
 // bit over random and awkward lines, and set-up lines drawn against LINE_Draw on both paths.
 #include "raster/line.h"
+#include "raster/raster_local.h"
 
 #include "base/global.h"
 #include "raster/zview.h"
@@ -210,6 +211,45 @@ TEST(LineSetUp, DrawnSetUpLinesAreLineDraw)
         EXPECT_EQ(setUp.depth, drawn.depth);
     }
     GBL_UseMMX = 1;
+}
+
+// The wide walks against the plain ones in views of every size around the margins (the walks
+// leave 2 columns and 20 rows on each side): views too small to plot in, views of one plottable
+// row or column, and larger ones, with lines crossing every margin.
+TEST(LineSetUp, WideWalksMatchThePlainOnesInEveryViewSize)
+{
+    std::mt19937 random(47);
+    for (TSimdLevel level : {SIMD_Sse2, SIMD_Avx2}) {
+        const TRasterKernels *wide = RASTER_KernelsFor(level);
+        if (!wide)
+            continue;   // this processor has no such level
+        for (const auto &size : {std::pair<int, int>{3, 60}, {4, 60}, {5, 60}, {60, 30}, {60, 40}, {60, 41}, {6, 42}, {30, 44}, {61, 47}}) {
+            std::mt19937 copy = random;
+            TLineBuffers plain(size.first, size.second, random), fast(size.first, size.second, copy);
+            std::vector<TLine> lines;
+            std::vector<std::uint32_t> colours;
+            // Ends anywhere from a little outside the view to a little beyond it, and some lines
+            // of the general kind.
+            auto across = [&](int n) { return static_cast<float>(random() % 10000) / 10000.0f * (n + 10.0f) - 5.0f; };
+            for (int i = 0; i < 1000; ++i) {
+                if (i % 4 == 0) {
+                    lines.push_back(RandomLine(random, static_cast<float>(size.first), static_cast<float>(size.second)));
+                } else {
+                    const float x0 = across(size.first), y0 = across(size.second);
+                    lines.push_back({x0, y0, across(size.first), across(size.second),
+                                     static_cast<float>(random() % 1000) * 0.001f, static_cast<float>(random() % 1000) * 0.001f});
+                }
+                colours.push_back(static_cast<std::uint32_t>(random()));
+            }
+            for (TLineBuffers *b : {&plain, &fast}) {
+                b->Use();
+                for (std::size_t i = 0; i < lines.size(); ++i)
+                    LINE_DrawWith(b == &fast ? *wide : RASTER_PlainKernels, lines[i].x0, lines[i].y0, lines[i].x1,
+                                  lines[i].y1, lines[i].w0, lines[i].w1, colours[i]);
+            }
+            EXPECT_EQ(fast.pixels, plain.pixels) << SIMD_Name(level) << " in " << size.first << " x " << size.second;
+        }
+    }
 }
 
 }  // namespace
