@@ -189,20 +189,28 @@ static void DANCERS_Turn(const TDancer *dancer, TMatrix *out)
     *out = turn->matrix;
 }
 
+// The two poses a dancer is between and how far it is from the first to the second.
+static void DANCERS_Frames(const TDancer *dancer, std::int32_t *current, std::int32_t *next, float *t)
+{
+    std::int32_t f = static_cast<std::int32_t>(dancer->Phase);
+    *current = DANCERS_Frame(dancer->Anim, f);
+    if (*current < 0)
+        *current = DANCERS_Frame(dancer->Anim, 0);
+    *next = DANCERS_Frame(dancer->Anim, f + 1);
+    if (*next < 0)
+        *next = DANCERS_Frame(dancer->Anim, 0);
+    if (*current < 0 || *next < 0)
+        *current = *next = 0;
+    *t = dancer->Phase - static_cast<float>(f);
+}
+
 void DANCERS_Pose(const TDancer *dancer, TVector *out)
 {
     TMatrix r;
     DANCERS_Turn(dancer, &r);
-    std::int32_t f = static_cast<std::int32_t>(dancer->Phase);
-    std::int32_t current = DANCERS_Frame(dancer->Anim, f);
-    if (current < 0)
-        current = DANCERS_Frame(dancer->Anim, 0);
-    std::int32_t next = DANCERS_Frame(dancer->Anim, f + 1);
-    if (next < 0)
-        next = DANCERS_Frame(dancer->Anim, 0);
-    if (current < 0 || next < 0)
-        current = next = 0;
-    float t = dancer->Phase - static_cast<float>(f);
+    std::int32_t current, next;
+    float t;
+    DANCERS_Frames(dancer, &current, &next, &t);
     for (int j = 0; j < DANCERS_Points; j++) {
         const TPosePoint &a = DANCERS_PoseTable[current][j];
         const TPosePoint &b = DANCERS_PoseTable[next][j];
@@ -296,14 +304,15 @@ static inline void DANCERS_RecordGroup(const __m128 *sx, const __m128 *sy, const
     }
 }
 
-// DANCERS_Draw on the wide paths: the points moved to `position`, seen through the camera and
-// projected four at a time in SSE2 lanes (the operations of DANCERS_Transform and DANCERS_Project in
-// the same order in every lane, so the same floats; points behind the near plane are projected too,
-// and their bones left out), then the bones set up and recorded four at a time from those lanes.
-static void DANCERS_DrawWide(const TVector *points, const TVector *position, const TMatrix *m, std::uint32_t colour)
+// DANCERS_Draw on the wide paths, from the lanes of the twelve points (points 0-3, 4-7, 8-11): the
+// points moved to `position`, seen through the camera and projected four at a time (the operations
+// of DANCERS_Transform and DANCERS_Project in the same order in every lane, so the same floats;
+// points behind the near plane are projected too, and their bones left out), then the bones set up
+// and recorded four at a time from those lanes.
+static void DANCERS_DrawLanes(const __m128 *px, const __m128 *py, const __m128 *pz, const TVector *position,
+                              const TMatrix *m, std::uint32_t colour)
 {
-    static_assert(DANCERS_Points == 12, "the points go four a step, three steps");
-    const __m128 px = _mm_set1_ps(position->x), py = _mm_set1_ps(position->y), pz = _mm_set1_ps(position->z);
+    const __m128 ox = _mm_set1_ps(position->x), oy = _mm_set1_ps(position->y), oz = _mm_set1_ps(position->z);
     const __m128 m0 = _mm_set1_ps(m->m0), m1 = _mm_set1_ps(m->m1), m2 = _mm_set1_ps(m->m2), m3 = _mm_set1_ps(m->m3);
     const __m128 m4 = _mm_set1_ps(m->m4), m5 = _mm_set1_ps(m->m5), m6 = _mm_set1_ps(m->m6), m7 = _mm_set1_ps(m->m7);
     const __m128 m8 = _mm_set1_ps(m->m8), m9 = _mm_set1_ps(m->m9), m10 = _mm_set1_ps(m->m10), m11 = _mm_set1_ps(m->m11);
@@ -312,10 +321,7 @@ static void DANCERS_DrawWide(const TVector *points, const TVector *position, con
     const __m128 one = _mm_set1_ps(1.0f);
     __m128 sx[3], sy[3], sw[3], vz[3];
     for (int g = 0; g < 3; g++) {
-        const TVector *p = points + 4 * g;
-        const __m128 x = _mm_add_ps(_mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x), px);
-        const __m128 y = _mm_add_ps(_mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y), py);
-        const __m128 z = _mm_add_ps(_mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z), pz);
+        const __m128 x = _mm_add_ps(px[g], ox), y = _mm_add_ps(py[g], oy), z = _mm_add_ps(pz[g], oz);
         const __m128 vx = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, x), _mm_mul_ps(m1, y)), _mm_mul_ps(m2, z)), m3);
         const __m128 vy = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m4, x), _mm_mul_ps(m5, y)), _mm_mul_ps(m6, z)), m7);
         vz[g] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(m8, x), _mm_mul_ps(m9, y)), _mm_mul_ps(m10, z)), m11);
@@ -326,6 +332,79 @@ static void DANCERS_DrawWide(const TVector *points, const TVector *position, con
     DANCERS_RecordGroup<0>(sx, sy, sw, vz, colour);
     DANCERS_RecordGroup<1>(sx, sy, sw, vz, colour);
     DANCERS_RecordGroup<2>(sx, sy, sw, vz, colour);
+}
+
+static void DANCERS_DrawWide(const TVector *points, const TVector *position, const TMatrix *camera, std::uint32_t colour)
+{
+    static_assert(DANCERS_Points == 12, "the points go four a step, three steps");
+    __m128 x[3], y[3], z[3];
+    for (int g = 0; g < 3; g++) {
+        const TVector *p = points + 4 * g;
+        x[g] = _mm_setr_ps(p[0].x, p[1].x, p[2].x, p[3].x);
+        y[g] = _mm_setr_ps(p[0].y, p[1].y, p[2].y, p[3].y);
+        z[g] = _mm_setr_ps(p[0].z, p[1].z, p[2].z, p[3].z);
+    }
+    DANCERS_DrawLanes(x, y, z, position, camera, colour);
+}
+
+// The pose table as floats, axis by axis: [pose][x, y, z][point].
+struct TPoseFloats {
+    alignas(16) float v[DANCERS_Poses][3][DANCERS_Points];
+};
+
+static constexpr TPoseFloats DANCERS_MakePoseFloats()
+{
+    TPoseFloats f = {};
+    for (int p = 0; p < DANCERS_Poses; p++)
+        for (int j = 0; j < DANCERS_Points; j++) {
+            f.v[p][0][j] = DANCERS_PoseTable[p][j].x;
+            f.v[p][1][j] = DANCERS_PoseTable[p][j].y;
+            f.v[p][2][j] = DANCERS_PoseTable[p][j].z;
+        }
+    return f;
+}
+
+static constexpr TPoseFloats DANCERS_PoseFloats = DANCERS_MakePoseFloats();
+
+// DANCERS_Pose in lanes, four points a step, straight into DANCERS_DrawLanes: the pose table's whole
+// numbers as floats (their differences are exact, so b - a is the plain int difference converted),
+// then the same operations in the same order as DANCERS_Pose and DANCERS_Transform.
+static void DANCERS_DrawPosedWide(const TDancer *dancer, const TVector *position, const TMatrix *camera,
+                                  std::uint32_t colour)
+{
+    TMatrix r;
+    DANCERS_Turn(dancer, &r);
+    std::int32_t current, next;
+    float t;
+    DANCERS_Frames(dancer, &current, &next, &t);
+    const __m128 weight = _mm_set1_ps(t), scale = _mm_set1_ps(dancer->Scale);
+    const __m128 r0 = _mm_set1_ps(r.m0), r1 = _mm_set1_ps(r.m1), r2 = _mm_set1_ps(r.m2), r3 = _mm_set1_ps(r.m3);
+    const __m128 r4 = _mm_set1_ps(r.m4), r5 = _mm_set1_ps(r.m5), r6 = _mm_set1_ps(r.m6), r7 = _mm_set1_ps(r.m7);
+    const __m128 r8 = _mm_set1_ps(r.m8), r9 = _mm_set1_ps(r.m9), r10 = _mm_set1_ps(r.m10), r11 = _mm_set1_ps(r.m11);
+    const auto &from = DANCERS_PoseFloats.v[current], &to = DANCERS_PoseFloats.v[next];
+    __m128 x[3], y[3], z[3];
+    for (int g = 0; g < 3; g++) {
+        __m128 q[3];
+        for (int axis = 0; axis < 3; axis++) {
+            const __m128 a = _mm_load_ps(from[axis] + 4 * g), b = _mm_load_ps(to[axis] + 4 * g);
+            q[axis] = _mm_mul_ps(_mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), weight)), scale);
+        }
+        x[g] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r0, q[0]), _mm_mul_ps(r1, q[1])), _mm_mul_ps(r2, q[2])), r3);
+        y[g] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r4, q[0]), _mm_mul_ps(r5, q[1])), _mm_mul_ps(r6, q[2])), r7);
+        z[g] = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(r8, q[0]), _mm_mul_ps(r9, q[1])), _mm_mul_ps(r10, q[2])), r11);
+    }
+    DANCERS_DrawLanes(x, y, z, position, camera, colour);
+}
+
+void DANCERS_DrawPosed(const TDancer *dancer, const TVector *position, const TMatrix *camera, std::uint32_t colour)
+{
+    if (SIMD_Fast()) {
+        DANCERS_DrawPosedWide(dancer, position, camera, colour);
+        return;
+    }
+    TVector points[DANCERS_Points];
+    DANCERS_Pose(dancer, points);
+    DANCERS_Draw(points, position, camera, colour);
 }
 
 void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix *camera, std::uint32_t colour)

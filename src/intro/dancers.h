@@ -50,6 +50,10 @@ void DANCERS_PoseWater(const TDancer *dancer, TVector *out);
 // (SIMD_Fast) bones whose line plots nothing in the current view (LINE_Skipped).
 void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix *camera, std::uint32_t colour);
 
+// DANCERS_Pose and DANCERS_Draw of one dancer standing at `position`; on the wide paths the pose is
+// worked out four points at a time and goes straight into the drawing (the same floats).
+void DANCERS_DrawPosed(const TDancer *dancer, const TVector *position, const TMatrix *camera, std::uint32_t colour);
+
 struct ZW3D_BufferZOrder;
 // The depth-order buffer the bones are recorded into (the engine's, set at start-up).
 void DANCERS_SetZOrder(ZW3D_BufferZOrder *buffer);

@@ -419,7 +419,6 @@ static bool DISCO_DancerUnseen(const TVector *p, float scale, const TMatrix *cam
 
 void DISCO_DrawDancers(const TMatrix *camera, float sceneTime)
 {
-    TVector points[DANCERS_Points];
     const bool cull = SIMD_Fast();
     for (std::int32_t i = 0; i < DISCO_DancerTotal; i++) {
         const TDancer &d = DANCERS_Disco[i];
@@ -427,8 +426,7 @@ void DISCO_DrawDancers(const TMatrix *camera, float sceneTime)
         Z3D_GetLightPosition(&INTRO_DiscoScene, &p, DISCO_Dancers[i], sceneTime, 1);
         if (cull && DISCO_DancerUnseen(&p, d.Scale, camera))
             continue;
-        DANCERS_Pose(&d, points);
-        DANCERS_Draw(points, &p, camera, static_cast<std::uint32_t>(d.Brightness) * 0x10100u + 0xFFu);
+        DANCERS_DrawPosed(&d, &p, camera, static_cast<std::uint32_t>(d.Brightness) * 0x10100u + 0xFFu);
     }
 }
 

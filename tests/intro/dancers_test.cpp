@@ -104,8 +104,8 @@ TEST_F(LineFixture, SkipRulesAndDepthTest)
     LINE_Draw(5.0f, 100, 4.5f, 100, 2.0f, 2.0f, 0xFFFFFF);
 }
 
-// Dancers recorded into the depth-order buffer and drawn, on the plain and the wide paths (the
-// points moved, transformed and projected four at a time; bones whose line plots nothing left out
+// Dancers recorded into the depth-order buffer and drawn, on the plain and the wide paths (posed,
+// moved, transformed and projected four points at a time; bones whose line plots nothing left out
 // of the buffer; the others recorded as lines set up four at a time): random poses before, beside
 // and behind random cameras, over random depth values, leave the same pixels, and the wide paths
 // record fewer commands.
@@ -142,12 +142,21 @@ TEST_F(LineFixture, DancersDrawTheSameOnThePlainAndWidePaths)
             camera.m11 = uniform(-10.0f, 60.0f);
             ZORDER_Reset(&buffer);
             for (int k = 0; k < 12; ++k) {
-                const TDancer d = {uniform(0.0f, 6.283f), uniform(1.0f, 1.2f), static_cast<std::int32_t>(random() % 7),
-                                   uniform(0.0f, 3.9f), 200};
-                TVector points[DANCERS_Points];
-                DANCERS_Pose(&d, points);
+                // Animations past the table's and phases past an animation's end take its first frame.
+                const std::int32_t anim = random() % 8 == 0 ? static_cast<std::int32_t>(random() % 16) - 1
+                                                            : static_cast<std::int32_t>(random() % 7);
+                const float phase = random() % 8 == 0 ? uniform(0.0f, 45.0f) : uniform(0.0f, 3.9f);
+                const TDancer d = {uniform(0.0f, 6.283f), uniform(1.0f, 1.2f), anim, phase, 200};
                 const TVector at = {uniform(-80.0f, 80.0f), uniform(-30.0f, 10.0f), uniform(-80.0f, 80.0f)};
-                DANCERS_Draw(points, &at, &camera, 0x10100u * static_cast<std::uint32_t>(100 + k) + 0xFFu);
+                const std::uint32_t colour = 0x10100u * static_cast<std::uint32_t>(100 + k) + 0xFFu;
+                // Posed and drawn in one call (the wide pose in lanes) and in two.
+                if (k % 2) {
+                    DANCERS_DrawPosed(&d, &at, &camera, colour);
+                } else {
+                    TVector points[DANCERS_Points];
+                    DANCERS_Pose(&d, points);
+                    DANCERS_Draw(points, &at, &camera, colour);
+                }
             }
             commands[fast] += buffer.count;
             // Each recorded command: its routine, its parameters (a line's seven words on the plain
