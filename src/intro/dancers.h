@@ -47,7 +47,8 @@ void DANCERS_Pose(const TDancer *dancer, TVector *out);
 void DANCERS_PoseWater(const TDancer *dancer, TVector *out);
 // Records the 12 bones of posed points standing at `position` as line commands, seen through the
 // camera matrix; bones with an end behind the near plane are left out, and on the wide paths
-// (SIMD_Fast) bones whose line plots nothing in the current view (LINE_Skipped).
+// (SIMD_Fast) bones whose line plots nothing in the current view (LINE_Skipped), the others being
+// recorded as lines set up for the current view (LINE_SetUp4, drawn by LINE_DrawSetUp).
 void DANCERS_Draw(const TVector *points, const TVector *position, const TMatrix *camera, std::uint32_t colour);
 
 // DANCERS_Pose and DANCERS_Draw of one dancer standing at `position`; on the wide paths the pose is

@@ -1,6 +1,7 @@
 // The anti-aliased depth-tested line: the major axis is stepped one pixel at a time and each step
-// shares the colour between the two pixels around the minor coordinate. LINE_Draw sets the walk up;
-// the walk itself is a kernel (raster_local.h): the plain one here, the wide one in line_sse2.cpp.
+// shares the colour between the two pixels around the minor coordinate. LINE_Draw sets the walk up
+// (LINE_SetUp's one-line set-up, the reference of LINE_SetUp4 in line_sse2.cpp); the walk itself is
+// a kernel (raster_local.h): the plain one here, the wide ones in line_sse2.cpp and line_avx2.cpp.
 #include "raster/line.h"
 
 #include "raster/raster_local.h"

@@ -2,7 +2,8 @@
 // 2-pixel and 20-row margins), the minor coordinate keeps the plain walk's running float sum (its
 // fraction is the blend weight, so it must be the same float), its floor comes from a conversion
 // instead of a library call, and each pixel is blended with its three channels in one register and
-// written through the depth test's mask instead of a branch.
+// written through the depth test's mask instead of a branch. Also the four-lane line set-up
+// (LINE_SetUp4), the same for every level.
 #include "raster/line.h"
 #include "raster/raster_local.h"
 
