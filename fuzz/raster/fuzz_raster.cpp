@@ -1,8 +1,8 @@
 // Fuzz target: any triangles (huge, NaN, inverted, far outside) through every drawing routine, the
-// depth modes, the dancers' lines and the clipper, into a view and a Z view surrounded by guard
-// bands. The input is drawn twice, on the plain paths and on the wide paths, from the same state: a
-// write outside the bands, past the clipper's buffers, or any difference between the two runs
-// (pixels, depth values, clipper results) aborts.
+// depth modes, the dancers' lines (also four at a time through the wide set-up) and the clipper,
+// into a view and a Z view surrounded by guard bands. The input is drawn twice, on the plain paths
+// and on the wide paths, from the same state: a write outside the bands, past the clipper's
+// buffers, or any difference between the two runs (pixels, depth values, clipper results) aborts.
 #include "raster/zview.h"
 #include "platform/os.h"
 #include "raster/clip.h"
@@ -110,9 +110,30 @@ void Draw(const std::uint8_t *data, std::size_t size, bool wide, TRun *run, ZW3D
             }
             break;
         }
-        case 11:
-            LINE_Draw(c[0], c[1], c[3], c[4], c[2], c[5], static_cast<std::uint32_t>(kind) * 0x10301u);
+        case 11: {
+            const std::uint32_t colour = static_cast<std::uint32_t>(kind) * 0x10301u;
+            if (!(kind & 0x40)) {
+                LINE_Draw(c[0], c[1], c[3], c[4], c[2], c[5], colour);
+                break;
+            }
+            // Four lines: drawn one by one on the plain path, set up four at a time and then drawn
+            // on the wide path, as the dancers' bones are.
+            const float x0[4] = {c[0], c[6], a[3], c[1]}, y0[4] = {c[1], c[7], a[4], c[0]};
+            const float x1[4] = {c[3], a[0], a[5], c[4]}, y1[4] = {c[4], a[1], a[6], c[3]};
+            const float w0[4] = {c[2], c[8], a[7], c[5]}, w1[4] = {c[5], a[2], a[8], c[2]};
+            if (!wide) {
+                for (int k = 0; k < 4; ++k)
+                    LINE_Draw(x0[k], y0[k], x1[k], y1[k], w0[k], w1[k], colour);
+                break;
+            }
+            TLineSetUp setUps[4];
+            const unsigned drawn = LINE_SetUp4(_mm_loadu_ps(x0), _mm_loadu_ps(y0), _mm_loadu_ps(x1), _mm_loadu_ps(y1),
+                                               _mm_loadu_ps(w0), _mm_loadu_ps(w1), colour, setUps);
+            for (int k = 0; k < 4; ++k)
+                if (drawn >> k & 1u)
+                    LINE_DrawSetUp(&setUps[k]);
             break;
+        }
         }
     }
     ZVIEW_Free(zview);
