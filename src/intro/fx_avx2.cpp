@@ -20,12 +20,6 @@ inline void Store(std::uint32_t *p, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
 
-inline __m256i Blend16(__m256i d, __m256i c, __m256i w)
-{
-    const __m256i inverse = _mm256_sub_epi16(_mm256_set1_epi16(256), w);
-    return _mm256_srli_epi16(_mm256_add_epi16(_mm256_mullo_epi16(d, inverse), _mm256_mullo_epi16(c, w)), 8);
-}
-
 // Eight source pixels into sixteen of each row, without cross-pair gathers: the source doubled
 // word by word (one permute puts the 64-bit pairs in the order the in-lane unpacks want), the
 // previous frame's even column moved up into the odd word beside it by a 64-bit shift, and the
@@ -54,8 +48,8 @@ void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *o
 }
 
 struct TFogLanes {
-    __m256 zero, one, half, start, scale, limit;
-    __m256i full, top, colourRB, colourGA, bytes, rgb, ones;
+    __m256 zero, one, start, scale, half, top;
+    __m256i saturated, colourRB, colourGA, rbBytes, gaBytes, carry, fourth;
 };
 
 inline TFogLanes FogLanes(const TFogParams *fog)
@@ -63,52 +57,42 @@ inline TFogLanes FogLanes(const TFogParams *fog)
     TFogLanes l;
     l.zero = _mm256_setzero_ps();
     l.one = _mm256_set1_ps(1.0f);
-    l.half = _mm256_set1_ps(0.5f);
     l.start = _mm256_set1_ps(fog->start);
     l.scale = _mm256_set1_ps(fog->scale);
-    l.limit = _mm256_set1_ps(256.0f);
-    l.full = _mm256_set1_epi32(256);
-    l.top = _mm256_set1_epi32(254);
-    l.colourRB = _mm256_set1_epi32(static_cast<int>(fog->colour & 0x00FF00FFu));
+    l.half = _mm256_castsi256_ps(_mm256_set1_epi32(FX_FogHalfBits));
+    l.top = _mm256_set1_ps(255.0f);
+    l.saturated = _mm256_set1_epi32(254);
+    l.colourRB = _mm256_set1_epi32(static_cast<int>((fog->colour & 0x00FF00FFu) << 7));
     l.colourGA = _mm256_set1_epi32(static_cast<int>((fog->colour >> 8) & 0x00FF00FFu));
-    l.bytes = _mm256_set1_epi32(0x00FF00FF);
-    l.rgb = _mm256_set1_epi32(0x00FFFFFF);
-    l.ones = _mm256_set1_epi32(-1);
+    l.rbBytes = _mm256_set1_epi32(0x7F807F80);
+    l.gaBytes = _mm256_set1_epi32(0x00FF00FF);
+    l.carry = _mm256_set1_epi32(static_cast<int>(0xFF00FF00u));
+    l.fourth = _mm256_set1_epi32(0x01000000);
     return l;
 }
 
-inline bool FogFits(const TFogParams *fog)
-{
-    return fog->scale > 0.0f && fog->scale <= 3.4e38f;
-}
-
-// As the SSE2 kernel: the plain kernel's divide, subtract and multiply per lane, rounding half away
-// from zero from the exact remainder of the truncation.
+// Eight pixels fogged by their depth values, as the SSE2 step (fx_sse2.cpp) in wider lanes.
 inline __m256i FogStep(__m256i p, __m256 z, const TFogLanes &l)
 {
-    const __m256 d = _mm256_sub_ps(_mm256_div_ps(l.one, z), l.start);
-    const __m256 x = _mm256_min_ps(_mm256_mul_ps(d, l.scale), l.limit);
-    const __m256i t = _mm256_cvttps_epi32(x);
-    const __m256 up = _mm256_cmp_ps(_mm256_sub_ps(x, _mm256_cvtepi32_ps(t)), l.half, _CMP_GE_OQ);
-    __m256i c = _mm256_sub_epi32(t, _mm256_castps_si256(up));
-    const __m256i saturated = _mm256_cmpgt_epi32(c, l.top);
-    const __m256i geometry = _mm256_castps_si256(_mm256_cmp_ps(z, l.zero, _CMP_GT_OQ));
+    const __m256 d = _mm256_sub_ps(_mm256_div_ps(l.one, _mm256_max_ps(z, l.zero)), l.start);
+    const __m256 x = _mm256_min_ps(_mm256_add_ps(_mm256_mul_ps(d, l.scale), l.half), l.top);
+    __m256i c = _mm256_cvttps_epi32(x);
+    c = _mm256_sub_epi32(c, _mm256_cmpgt_epi32(c, l.saturated));
     const __m256i weighted = _mm256_castps_si256(_mm256_cmp_ps(d, l.zero, _CMP_GT_OQ));
-    const __m256i toColour = _mm256_or_si256(saturated, _mm256_xor_si256(geometry, l.ones));
-    c = _mm256_blendv_epi8(c, l.full, toColour);
-    const __m256i keep = _mm256_andnot_si256(weighted, geometry);
-    // Blue and red, green and the fourth byte, each in the 16-bit halves of a pixel's word (masks
-    // and shifts instead of unpacks); the weight (0..256, or unused where the pixel is kept) in both.
-    const __m256i w = _mm256_or_si256(c, _mm256_slli_epi32(c, 16));
-    const __m256i rb = Blend16(_mm256_and_si256(p, l.bytes), l.colourRB, w);
-    const __m256i ga = Blend16(_mm256_and_si256(_mm256_srli_epi32(p, 8), l.bytes), l.colourGA, w);
-    const __m256i blended = _mm256_and_si256(_mm256_or_si256(rb, _mm256_slli_epi32(ga, 8)), l.rgb);
-    return _mm256_blendv_epi8(blended, p, keep);
+    c = _mm256_and_si256(c, weighted);
+    const __m256i c2 = _mm256_add_epi32(c, c);
+    const __m256i wRB = _mm256_or_si256(c2, _mm256_slli_epi32(c2, 16));
+    const __m256i wGA = _mm256_or_si256(c, _mm256_and_si256(weighted, l.fourth));
+    const __m256i dRB = _mm256_and_si256(_mm256_slli_epi32(p, 7), l.rbBytes);
+    const __m256i dGA = _mm256_and_si256(_mm256_srli_epi32(p, 8), l.gaBytes);
+    const __m256i tRB = _mm256_mulhi_epi16(_mm256_sub_epi16(l.colourRB, dRB), wRB);
+    const __m256i tGA = _mm256_and_si256(_mm256_mullo_epi16(_mm256_sub_epi16(l.colourGA, dGA), wGA), l.carry);
+    return _mm256_add_epi16(_mm256_add_epi16(p, tRB), tGA);
 }
 
 void Fog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogParams *fog)
 {
-    if (!FogFits(fog))
+    if (!FX_FogFits(fog))
         return FX_PlainFog(pixels, depth, n, fog);
     const TFogLanes lanes = FogLanes(fog);
     std::int32_t i = 0;
@@ -118,11 +102,25 @@ void Fog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogPa
 }
 
 // The fog and the scale-up of one row: the row fogged whole and then scaled up while it is still
-// in the nearest cache (one step doing both holds too many constants for the registers).
+// in the nearest cache (one step doing both holds too many constants for the registers). While the
+// fog works, the screen lines the scale-up reads and writes next are fetched (the 64 bytes of each
+// row that one step's eight pixels become): the 1.2 MB screen is not in the caches by then, and
+// the fog's arithmetic hides the wait the scale-up's stores had.
 void FogScaleRow(std::uint32_t *source, const float *depth, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n,
                  const TFogParams *fog)
 {
-    Fog(source, depth, static_cast<std::int32_t>(n), fog);
+    if (!FX_FogFits(fog)) {
+        FX_PlainFog(source, depth, static_cast<std::int32_t>(n), fog);
+        return ScaleRow(source, even, odd, n);
+    }
+    const TFogLanes lanes = FogLanes(fog);
+    std::uint32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        _mm_prefetch(reinterpret_cast<const char *>(even + 2 * i), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char *>(odd + 2 * i), _MM_HINT_T0);
+        Store(source + i, FogStep(Load(source + i), _mm256_loadu_ps(depth + i), lanes));
+    }
+    FX_PlainFog(source + i, depth + i, static_cast<std::int32_t>(n - i), fog);
     ScaleRow(source, even, odd, n);
 }
 

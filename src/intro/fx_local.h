@@ -33,6 +33,16 @@ struct TFxKernels {
                         std::uint32_t n, const TFogParams *fog);
 };
 
+// True for the fogs the wide fog steps draw exactly as the plain kernel (a positive, finite scale,
+// whose weights fit their 16-bit lanes; a finite start; a colour of three bytes with the fourth 0,
+// as FOG_Set makes it); the plain kernel draws the others. FX_FogHalfBits: the bits of the float
+// 0.5 - 2^-25, whose sum with any x >= 0 truncates to round(x), halves away from zero.
+inline bool FX_FogFits(const TFogParams *fog)
+{
+    return fog->scale > 0.0f && fog->scale <= 3.4e38f && fog->start - fog->start == 0.0f && fog->colour <= 0xFFFFFFu;
+}
+constexpr int FX_FogHalfBits = 0x3EFFFFFF;
+
 extern const TFxKernels FX_PlainKernels;
 extern const TFxKernels FX_Sse2Kernels;
 extern const TFxKernels FX_Avx2Kernels;

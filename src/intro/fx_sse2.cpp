@@ -1,6 +1,7 @@
 // The SSE2 kernels of the frame passes: four pixels a step in 128-bit registers, the pixels after
 // the last full step by the plain kernels. Channels are blended in 16-bit lanes as
-// (d * (256 - w) + c * w) >> 8, which equals d + floor((c - d) * w / 256) and never leaves 0..65280.
+// (d * (256 - w) + c * w) >> 8, which equals d + floor((c - d) * w / 256) and never leaves 0..65280
+// (the fog takes the same integers from a high-half multiply, FogStep).
 #include "intro/fx_local.h"
 
 #include <emmintrin.h>
@@ -17,13 +18,6 @@ inline __m128i Load(const std::uint32_t *p)
 inline void Store(std::uint32_t *p, __m128i v)
 {
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
-}
-
-// Channels in 16-bit lanes blended toward c by w (16-bit lanes, 0..256).
-inline __m128i Blend16(__m128i d, __m128i c, __m128i w)
-{
-    const __m128i inverse = _mm_sub_epi16(_mm_set1_epi16(256), w);
-    return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(d, inverse), _mm_mullo_epi16(c, w)), 8);
 }
 
 // Four source pixels into eight of each row (as the AVX2 step): the source doubled word by word,
@@ -54,8 +48,8 @@ void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *o
 
 // The constants of a fog step, set once per call.
 struct TFogLanes {
-    __m128 zero, one, half, start, scale, limit;
-    __m128i full, top, colourRB, colourGA, bytes, rgb;
+    __m128 zero, one, start, scale, half, top;
+    __m128i saturated, colourRB, colourGA, rbBytes, gaBytes, carry, fourth;
 };
 
 inline TFogLanes FogLanes(const TFogParams *fog)
@@ -63,55 +57,50 @@ inline TFogLanes FogLanes(const TFogParams *fog)
     TFogLanes l;
     l.zero = _mm_setzero_ps();
     l.one = _mm_set1_ps(1.0f);
-    l.half = _mm_set1_ps(0.5f);
     l.start = _mm_set1_ps(fog->start);
     l.scale = _mm_set1_ps(fog->scale);
-    l.limit = _mm_set1_ps(256.0f);
-    l.full = _mm_set1_epi32(256);
-    l.top = _mm_set1_epi32(254);
-    l.colourRB = _mm_set1_epi32(static_cast<int>(fog->colour & 0x00FF00FFu));
+    l.half = _mm_castsi128_ps(_mm_set1_epi32(FX_FogHalfBits));
+    l.top = _mm_set1_ps(255.0f);
+    l.saturated = _mm_set1_epi32(254);
+    l.colourRB = _mm_set1_epi32(static_cast<int>((fog->colour & 0x00FF00FFu) << 7));
     l.colourGA = _mm_set1_epi32(static_cast<int>((fog->colour >> 8) & 0x00FF00FFu));
-    l.bytes = _mm_set1_epi32(0x00FF00FF);
-    l.rgb = _mm_set1_epi32(0x00FFFFFF);
+    l.rbBytes = _mm_set1_epi32(0x7F807F80);
+    l.gaBytes = _mm_set1_epi32(0x00FF00FF);
+    l.carry = _mm_set1_epi32(static_cast<int>(0xFF00FF00u));
+    l.fourth = _mm_set1_epi32(0x01000000);
     return l;
 }
 
-// A scale that is not positive and finite can give weights the 16-bit blend cannot hold (or
-// not-a-number ones): those fogs are drawn by the plain kernel.
-inline bool FogFits(const TFogParams *fog)
-{
-    return fog->scale > 0.0f && fog->scale <= 3.4e38f;
-}
-
-// Four pixels fogged by their depth values. The weight is round((1/z - start) * scale) as the plain
-// kernel computes it: the same IEEE divide, subtract and multiply in each lane, then round half away
-// from zero by truncating and looking at the exact remainder. A weight of 255 or more, and no
-// geometry, blend with 256.
+// Four pixels fogged by their depth values, the plain kernel's divide, subtract and multiply in
+// each lane. No geometry (0, negative or not-a-number) is made +0 first, so its 1/z is infinite and
+// it takes the colour as the far fog does. The weight round(x) is the truncation of x + (0.5 - 2^-25)
+// (for x >= 0 the same integer, halves included), clamped so 255 and more give 256; where d is not
+// above 0 the pixel is kept by a weight of 0. Blue and red are blended as words shifted up by 7:
+// d + floor((c - d) * w / 256) is the high half of ((c - d) << 7) * 2w; green and the fourth byte
+// take (c - d) * w in 16-bit lanes, whose bits 8..15 are floor((c - d) * w / 256) mod 256 in the
+// byte above each channel, added to the pixel. The fourth byte is blended with 256 toward 0
+// wherever a weight is used, so it ends 0 as PIXEL_Blend leaves it, and stays where the pixel is kept.
 inline __m128i FogStep(__m128i p, __m128 z, const TFogLanes &l)
 {
-    const __m128 d = _mm_sub_ps(_mm_div_ps(l.one, z), l.start);
-    const __m128 x = _mm_min_ps(_mm_mul_ps(d, l.scale), l.limit);
-    const __m128i t = _mm_cvttps_epi32(x);
-    const __m128 up = _mm_cmpge_ps(_mm_sub_ps(x, _mm_cvtepi32_ps(t)), l.half);
-    __m128i c = _mm_sub_epi32(t, _mm_castps_si128(up));
-    const __m128i saturated = _mm_cmpgt_epi32(c, l.top);
-    const __m128i geometry = _mm_castps_si128(_mm_cmpgt_ps(z, l.zero));    // false for 0 and NaN
+    const __m128 d = _mm_sub_ps(_mm_div_ps(l.one, _mm_max_ps(z, l.zero)), l.start);
+    const __m128 x = _mm_min_ps(_mm_add_ps(_mm_mul_ps(d, l.scale), l.half), l.top);
+    __m128i c = _mm_cvttps_epi32(x);
+    c = _mm_sub_epi32(c, _mm_cmpgt_epi32(c, l.saturated));
     const __m128i weighted = _mm_castps_si128(_mm_cmpgt_ps(d, l.zero));
-    const __m128i toColour = _mm_or_si128(saturated, _mm_xor_si128(geometry, _mm_set1_epi32(-1)));
-    c = _mm_or_si128(_mm_and_si128(toColour, l.full), _mm_andnot_si128(toColour, c));
-    const __m128i keep = _mm_andnot_si128(weighted, geometry);             // nearer than the start
-    // Blue and red, green and the fourth byte, each in the 16-bit halves of a pixel's word (masks
-    // and shifts instead of unpacks); the weight (0..256, or unused where the pixel is kept) in both.
-    const __m128i w = _mm_or_si128(c, _mm_slli_epi32(c, 16));
-    const __m128i rb = Blend16(_mm_and_si128(p, l.bytes), l.colourRB, w);
-    const __m128i ga = Blend16(_mm_and_si128(_mm_srli_epi32(p, 8), l.bytes), l.colourGA, w);
-    const __m128i blended = _mm_and_si128(_mm_or_si128(rb, _mm_slli_epi32(ga, 8)), l.rgb);
-    return _mm_or_si128(_mm_and_si128(keep, p), _mm_andnot_si128(keep, blended));
+    c = _mm_and_si128(c, weighted);
+    const __m128i c2 = _mm_add_epi32(c, c);
+    const __m128i wRB = _mm_or_si128(c2, _mm_slli_epi32(c2, 16));
+    const __m128i wGA = _mm_or_si128(c, _mm_and_si128(weighted, l.fourth));
+    const __m128i dRB = _mm_and_si128(_mm_slli_epi32(p, 7), l.rbBytes);
+    const __m128i dGA = _mm_and_si128(_mm_srli_epi32(p, 8), l.gaBytes);
+    const __m128i tRB = _mm_mulhi_epi16(_mm_sub_epi16(l.colourRB, dRB), wRB);
+    const __m128i tGA = _mm_and_si128(_mm_mullo_epi16(_mm_sub_epi16(l.colourGA, dGA), wGA), l.carry);
+    return _mm_add_epi16(_mm_add_epi16(p, tRB), tGA);
 }
 
 void Fog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogParams *fog)
 {
-    if (!FogFits(fog))
+    if (!FX_FogFits(fog))
         return FX_PlainFog(pixels, depth, n, fog);
     const TFogLanes lanes = FogLanes(fog);
     std::int32_t i = 0;
@@ -121,11 +110,26 @@ void Fog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogPa
 }
 
 // The fog and the scale-up of one row: the row fogged whole and then scaled up while it is still
-// in the nearest cache (one step doing both holds too many constants for the registers).
+// in the nearest cache (one step doing both holds too many constants for the registers). While the
+// fog works, the screen lines the scale-up reads and writes next are fetched (the 64 bytes of each
+// row that every second step's eight pixels become, as the AVX2 kernel).
 void FogScaleRow(std::uint32_t *source, const float *depth, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n,
                  const TFogParams *fog)
 {
-    Fog(source, depth, static_cast<std::int32_t>(n), fog);
+    if (!FX_FogFits(fog)) {
+        FX_PlainFog(source, depth, static_cast<std::int32_t>(n), fog);
+        return ScaleRow(source, even, odd, n);
+    }
+    const TFogLanes lanes = FogLanes(fog);
+    std::uint32_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        if ((i & 4) == 0) {
+            _mm_prefetch(reinterpret_cast<const char *>(even + 2 * i), _MM_HINT_T0);
+            _mm_prefetch(reinterpret_cast<const char *>(odd + 2 * i), _MM_HINT_T0);
+        }
+        Store(source + i, FogStep(Load(source + i), _mm_loadu_ps(depth + i), lanes));
+    }
+    FX_PlainFog(source + i, depth + i, static_cast<std::int32_t>(n - i), fog);
     ScaleRow(source, even, odd, n);
 }
 

@@ -87,6 +87,11 @@ TEST_P(FrameKernels, FogMatchesPlain)
         {0x00FF00, 20.0f, 0.0f},
         {0x808080, 10.0f, -3.0f},            // a negative scale: handed to the plain kernel
         {0x000000, -std::numeric_limits<float>::infinity(), 1.0f},
+        // Fogs the wide kernels hand to the plain one: no finite start, a fourth byte in the colour.
+        {0x4F3F3F, std::numeric_limits<float>::infinity(), 1.0f},
+        {0x4F3F3F, std::numeric_limits<float>::quiet_NaN(), 1.0f},
+        {0xFF4F3F3Fu, 50.0f, 255.0f / 150.0f},
+        {0x4F3F3F, 1e-3f, 1e6f},              // weights that leave the range from one step to the next
     };
     for (const TFogParams &fog : params) {
         for (int n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 320, 1001}) {
@@ -157,6 +162,34 @@ TEST_P(FrameKernels, FogRoundsHalvesAwayFromZeroAsPlain)
         wide->fog(pixels.data(), depth.data(), n, &fog);
         EXPECT_EQ(pixels, reference) << "scale " << fog.scale;
     }
+}
+
+// The weight's rounding where x = (1/z - start) * scale is a half, just below or above one, or the
+// largest float below 0.5 (whose sum with 0.5 rounds up to 1): with start 0 and the depth 1, x is the
+// scale itself. A scale so small that x is 0 though 1/z is beyond the start still blends (the
+// fourth byte ends 0), where a pixel nearer than the start keeps it.
+TEST_P(FrameKernels, FogWeightsAtTheRoundingEdgesAsPlain)
+{
+    const float below = std::nextafter(0.5f, 0.0f);
+    const float scales[] = {below, 0.5f, std::nextafter(0.5f, 1.0f), std::nextafter(1.5f, 0.0f), 1.5f, 2.5f,
+                            std::nextafter(254.5f, 0.0f), 254.5f, std::nextafter(254.5f, 255.0f), 255.0f, 1e-45f};
+    for (float scale : scales) {
+        const TFogParams fog = {0x4F3F3F, 0.0f, scale};
+        constexpr int n = 37;
+        std::vector<float> depth(n);
+        for (int i = 0; i < n; i++)
+            depth[i] = i % 3 == 2 ? 1.0f / (1.0f + static_cast<float>(i)) : 1.0f;
+        std::vector<std::uint32_t> pixels = Pixels(n), reference = pixels;
+        FX_PlainFog(reference.data() + Pad, depth.data(), n, &fog);
+        wide->fog(pixels.data() + Pad, depth.data(), n, &fog);
+        ASSERT_EQ(pixels, reference) << "scale " << scale;
+    }
+    // Nearer than the start: kept whole, the fourth byte too.
+    const TFogParams fog = {0x4F3F3F, 2.0f, 1.0f};
+    std::vector<float> depth(16, 1.0f);
+    std::vector<std::uint32_t> pixels(16, 0xAB123456u);
+    wide->fog(pixels.data(), depth.data(), 16, &fog);
+    EXPECT_EQ(pixels, std::vector<std::uint32_t>(16, 0xAB123456u));
 }
 
 TEST_P(FrameKernels, FadesTintAndBlendMatchPlain)
