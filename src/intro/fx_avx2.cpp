@@ -20,22 +20,22 @@ inline void Store(std::uint32_t *p, __m256i v)
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
 }
 
-// Eight source pixels into sixteen of each row, without cross-pair gathers: the source doubled
-// word by word (one permute puts the 64-bit pairs in the order the in-lane unpacks want), the
-// previous frame's even column moved up into the odd word beside it by a 64-bit shift, and the
-// averages blended into the odd words. The previous even columns are read before they are written.
+// Eight source pixels into sixteen of each row, as the SSE2 step in wider lanes: the in-lane
+// unpacks want the pixels in the 64-bit pair order 0, 2, 1, 3 (one permute), and gathering the
+// previous frame's even columns from the two loads by an in-lane shuffle gives them in that order.
+// The previous columns are read before the row is written.
 inline void ScaleStep(__m256i s, std::uint32_t *even, std::uint32_t *odd, __m256i mask)
 {
-    const __m256i a = Load(even), b = Load(even + 8);
+    const __m256i previous = _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(Load(even)), _mm256_castsi256_ps(Load(even + 8)), _MM_SHUFFLE(2, 0, 2, 0)));
     const __m256i q = _mm256_permute4x64_epi64(s, 0xD8);
-    const __m256i e0 = _mm256_unpacklo_epi32(q, q), e1 = _mm256_unpackhi_epi32(q, q);
-    const __m256i m0 = _mm256_and_si256(e0, mask), m1 = _mm256_and_si256(e1, mask);
-    const __m256i avg0 = _mm256_srli_epi32(_mm256_add_epi32(m0, _mm256_and_si256(_mm256_slli_epi64(a, 32), mask)), 1);
-    const __m256i avg1 = _mm256_srli_epi32(_mm256_add_epi32(m1, _mm256_and_si256(_mm256_slli_epi64(b, 32), mask)), 1);
-    Store(even, _mm256_blend_epi32(e0, avg0, 0xAA));
-    Store(even + 8, _mm256_blend_epi32(e1, avg1, 0xAA));
-    Store(odd, _mm256_srli_epi32(m0, 1));
-    Store(odd + 8, _mm256_srli_epi32(m1, 1));
+    const __m256i m = _mm256_and_si256(q, mask);
+    const __m256i average = _mm256_srli_epi32(_mm256_add_epi32(m, _mm256_and_si256(previous, mask)), 1);
+    const __m256i half = _mm256_srli_epi32(m, 1);
+    Store(even, _mm256_unpacklo_epi32(q, average));
+    Store(even + 8, _mm256_unpackhi_epi32(q, average));
+    Store(odd, _mm256_unpacklo_epi32(half, half));
+    Store(odd + 8, _mm256_unpackhi_epi32(half, half));
 }
 
 void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n)

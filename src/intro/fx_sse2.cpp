@@ -20,21 +20,21 @@ inline void Store(std::uint32_t *p, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
 }
 
-// Four source pixels into eight of each row (as the AVX2 step): the source doubled word by word,
-// the previous frame's even column moved up into the odd word beside it by a 64-bit shift, and the
-// averages merged into the odd words. The previous even columns are read before they are written.
+// Four source pixels into eight of each row: the previous frame's even columns (the even words of
+// the eight) gathered into one register, the four averages worked out together, and each row
+// interleaved from the source and its averages or halves. The previous columns are read before the
+// row is written.
 inline void ScaleStep(__m128i s, std::uint32_t *even, std::uint32_t *odd, __m128i mask)
 {
-    const __m128i oddWords = _mm_setr_epi32(0, -1, 0, -1);
-    const __m128i a = Load(even), b = Load(even + 4);
-    const __m128i e0 = _mm_unpacklo_epi32(s, s), e1 = _mm_unpackhi_epi32(s, s);
-    const __m128i m0 = _mm_and_si128(e0, mask), m1 = _mm_and_si128(e1, mask);
-    const __m128i avg0 = _mm_srli_epi32(_mm_add_epi32(m0, _mm_and_si128(_mm_slli_epi64(a, 32), mask)), 1);
-    const __m128i avg1 = _mm_srli_epi32(_mm_add_epi32(m1, _mm_and_si128(_mm_slli_epi64(b, 32), mask)), 1);
-    Store(even, _mm_or_si128(_mm_andnot_si128(oddWords, e0), _mm_and_si128(oddWords, avg0)));
-    Store(even + 4, _mm_or_si128(_mm_andnot_si128(oddWords, e1), _mm_and_si128(oddWords, avg1)));
-    Store(odd, _mm_srli_epi32(m0, 1));
-    Store(odd + 4, _mm_srli_epi32(m1, 1));
+    const __m128i previous = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(Load(even)), _mm_castsi128_ps(Load(even + 4)), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i m = _mm_and_si128(s, mask);
+    const __m128i average = _mm_srli_epi32(_mm_add_epi32(m, _mm_and_si128(previous, mask)), 1);
+    const __m128i half = _mm_srli_epi32(m, 1);
+    Store(even, _mm_unpacklo_epi32(s, average));
+    Store(even + 4, _mm_unpackhi_epi32(s, average));
+    Store(odd, _mm_unpacklo_epi32(half, half));
+    Store(odd + 4, _mm_unpackhi_epi32(half, half));
 }
 
 void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *odd, std::uint32_t n)
