@@ -39,6 +39,10 @@ static TZ3DObject *renderObject;
 static TVector renderEye;
 using TSlot = void (*)();
 static TSlot renderTriangle, renderFanSetup, renderFanTriangle, renderClip;
+// The immediate opaque flat depth routine of the current object, drawn by the fast cached face loop
+// without its slot (1 unlit, 2 lit; 0 any other routine).
+static int renderDirectDepth;
+static std::uint32_t DirectColour(int direct);
 
 // Per face: the vertex indices in drawing order and which face corner (0, 1, 2) each one is.
 static const TPlane *renderPlane;
@@ -518,10 +522,15 @@ static void PrepareStates(const TZ3DObject *object)
 // the transformation buffer and the triangle routine: the same corners, colour and key as the fan
 // of one triangle the plain way draws. Only the other faces go to the clipper. The corners are
 // transformed without calls.
+//
+// Fast and Cached with `allDone` (every vertex transformed before the loop), the immediate opaque flat
+// depth routine's triangle is built from the buffer's entries and drawn by TRI_DepthFlat without the
+// slot: the same corners, colour and order as that routine's.
 template <bool Cached, bool Fast>
 static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_TransformationBuffer *buffer,
-                            const std::uint8_t *beyond, bool statesReady)
+                            const std::uint8_t *beyond, bool statesReady, bool allDone = false)
 {
+    const int direct = Cached && Fast && allDone && buffer->valuesPerEntry == 4 ? renderDirectDepth : 0;
     const TZ3DFace *faces = object->faces;
     const TPlane *planes = object->facePlanes;
     if (!faces || !planes || !object->vertices)
@@ -590,6 +599,16 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
                     }
                 }
             }
+            if (Cached && direct) {
+                const float *entries = buffer->entries;
+                TTriDepth r;
+                std::memcpy(&r.sx0, entries + 4 * static_cast<std::size_t>(cornerVertex[0]), 12);
+                std::memcpy(&r.sx1, entries + 4 * static_cast<std::size_t>(cornerVertex[1]), 12);
+                std::memcpy(&r.sx2, entries + 4 * static_cast<std::size_t>(cornerVertex[2]), 12);
+                r.colour = DirectColour(direct);
+                TRI_DepthFlat(&r);
+                continue;
+            }
             for (int k = 0; k < 3; ++k) {
                 if constexpr (Cached) {
                     const std::uint32_t v = cornerVertex[k];
@@ -649,7 +668,7 @@ void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
     TRANSFORM_Reset(buffer, object->vertexCount);
     if (FastFaces()) {
         const std::uint8_t *beyond = ClassifyBlocks(object, renderClipper);
-        bool statesReady = false;
+        bool statesReady = false, allDone = false;
         if (buffer->valuesPerEntry == 4 && object->vertexCount > 0 && object->faceCount > 0 && object->vertices &&
             object->faces && object->facePlanes) {
             // The corners' plane bits of an object crossing the clip region (when they fit) are
@@ -674,6 +693,7 @@ void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
                 }
             if (!beyond || used >= n) {
                 TransformRange(buffer, object, matrix, 0, n, states);
+                allDone = true;
             } else {
                 for (std::uint32_t b = 0; b < object->faceBlockCount; ++b) {
                     const TZ3DFaceBlock &block = object->faceBlocks[b];
@@ -682,7 +702,7 @@ void RENDER_FacesCached(const TMatrix *matrix, TZ3DObject *object)
                 }
             }
         }
-        RENDER_FaceLoop<true, true>(matrix, object, buffer, beyond, statesReady);
+        RENDER_FaceLoop<true, true>(matrix, object, buffer, beyond, statesReady, allDone);
     } else {
         RENDER_FaceLoop<true, false>(matrix, object, buffer, nullptr, false);
     }
@@ -887,6 +907,13 @@ static constexpr TRoutineSet setPerspective = MakeSet<KindPerspective, TRI_Textu
 static constexpr TRoutineSet setPerspectiveFast =
     MakeSet<KindPerspective, TRI_TexturePerspectiveFast, false, false, ClipUV>();
 
+// The colour Member<KindDepth, TRI_DepthFlat, Lit, false, false>::Triangle gives the current face.
+static std::uint32_t DirectColour(int direct)
+{
+    const std::uint32_t c = static_cast<std::uint32_t>(RENDER_Face->colour);
+    return direct == 2 ? RENDER_LightFunction(c) : c;
+}
+
 // The mode routine of one table entry.
 template <const TRoutineSet *Set>
 static void ModeRoutine(const TMatrix *matrix, TZ3DObject *object)
@@ -914,6 +941,9 @@ static void ModeRoutine(const TMatrix *matrix, TZ3DObject *object)
         renderFanSetup = Set->fanSetup;
         renderFanTriangle = Set->fanTriangle;
     }
+    renderDirectDepth = 0;
+    if (!(RENDER_Type & RENDER_TypeDeferred))
+        renderDirectDepth = Set == &setDepth[0][0] ? 1 : (Set == &setDepth[1][0] ? 2 : 0);
     if (RENDER_Type & RENDER_TypeCached)
         RENDER_FacesCached(matrix, object);
     else

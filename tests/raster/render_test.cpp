@@ -319,7 +319,10 @@ TEST_F(Render, FastFaceLoopMatchesThePlainOneOnMeshesCrossingTheView)
         std::uint32_t mode, type, cull, lighting, blend, flags;
     };
     constexpr TWay ways[] = {{0, 0, 2, 0, 0, 0}, {0, 1, 2, 1, 1, 0}, {0, 3, 2, 0, 0, 7}, {0, 3, 2, 1, 1, 7},
-                             {0, 1, 0, 0, 2, 5}, {1, 0, 2, 0, 0, 0}, {0, 1, 2, 0, 3, 0}};
+                             {0, 1, 0, 0, 2, 5}, {1, 0, 2, 0, 0, 0}, {0, 1, 2, 0, 3, 0},
+                             // Cached, immediate, opaque flat with depth (the fast loop's own draw) in
+                             // each depth mode, unlit and lit.
+                             {0, 1, 2, 0, 0, 7}, {0, 1, 2, 1, 0, 3}, {0, 1, 1, 0, 0, 5}, {0, 1, 0, 1, 0, 7}};
     for (const TWay &way : ways) {
         std::vector<std::uint32_t> seen[2];
         std::vector<float> depths[2], keys[2];
