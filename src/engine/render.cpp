@@ -531,6 +531,9 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
                             const std::uint8_t *beyond, bool statesReady, bool allDone = false)
 {
     const int direct = Cached && Fast && allDone && buffer->valuesPerEntry == 4 ? renderDirectDepth : 0;
+    // TRI_DepthFlat's kernel, looked up once for the object (neither the depth mode nor the switch
+    // changes in the loop); without one it draws nothing.
+    const TRasterCornersFn directDraw = direct ? TRI_DepthFlatRoutine() : nullptr;
     const TZ3DFace *faces = object->faces;
     const TPlane *planes = object->facePlanes;
     if (!faces || !planes || !object->vertices)
@@ -601,12 +604,15 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
             }
             if (Cached && direct) {
                 const float *entries = buffer->entries;
-                TTriDepth r;
-                std::memcpy(&r.sx0, entries + 4 * static_cast<std::size_t>(cornerVertex[0]), 12);
-                std::memcpy(&r.sx1, entries + 4 * static_cast<std::size_t>(cornerVertex[1]), 12);
-                std::memcpy(&r.sx2, entries + 4 * static_cast<std::size_t>(cornerVertex[2]), 12);
-                r.colour = DirectColour(direct);
-                TRI_DepthFlat(&r);
+                float corners[9];
+                std::memcpy(corners, entries + 4 * static_cast<std::size_t>(cornerVertex[0]), 12);
+                std::memcpy(corners + 3, entries + 4 * static_cast<std::size_t>(cornerVertex[1]), 12);
+                std::memcpy(corners + 6, entries + 4 * static_cast<std::size_t>(cornerVertex[2]), 12);
+                const std::uint32_t colour = DirectColour(direct);
+                if (directDraw) {
+                    RASTER_Colour = colour;
+                    directDraw(corners);
+                }
                 continue;
             }
             for (int k = 0; k < 3; ++k) {

@@ -61,6 +61,11 @@ static inline TRasterTriangleFn Depth(int op)
     return RASTER_Kernels().depthTriangle[op][mode - 1];
 }
 
+TRasterCornersFn TRI_DepthFlatRoutine()
+{
+    return Depth(SPAN_OpFill);
+}
+
 void TRI_DepthFlat(void *record)
 {
     const auto *r = static_cast<const TTriDepth *>(record);
