@@ -48,9 +48,24 @@ void ScaleRow(const std::uint32_t *source, std::uint32_t *even, std::uint32_t *o
 }
 
 struct TFogLanes {
-    __m256 zero, one, start, scale, half, top;
+    __m256 zero, one, start, scale, half, top, keepFrom;
     __m256i saturated, colourRB, colourGA, rbBytes, gaBytes, carry, fourth;
 };
+
+// FX_FogKeepFrom of the fog, worked out again only when the start changes (its divides cost as
+// much as a tenth of a row's fog, and a pass gives every row the same fog). The first bits kept are
+// a not-a-number's, a start no wide fog step is given.
+inline float KeepFrom(const TFogParams *fog)
+{
+    thread_local std::uint32_t start = 0xFFFFFFFFu;
+    thread_local float from = 0.0f;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(fog->start);
+    if (bits != start) {
+        start = bits;
+        from = FX_FogKeepFrom(fog);
+    }
+    return from;
+}
 
 inline TFogLanes FogLanes(const TFogParams *fog)
 {
@@ -61,6 +76,7 @@ inline TFogLanes FogLanes(const TFogParams *fog)
     l.scale = _mm256_set1_ps(fog->scale);
     l.half = _mm256_castsi256_ps(_mm256_set1_epi32(FX_FogHalfBits));
     l.top = _mm256_set1_ps(255.0f);
+    l.keepFrom = _mm256_set1_ps(KeepFrom(fog));
     l.saturated = _mm256_set1_epi32(254);
     l.colourRB = _mm256_set1_epi32(static_cast<int>((fog->colour & 0x00FF00FFu) << 7));
     l.colourGA = _mm256_set1_epi32(static_cast<int>((fog->colour >> 8) & 0x00FF00FFu));
@@ -90,14 +106,25 @@ inline __m256i FogStep(__m256i p, __m256 z, const TFogLanes &l)
     return _mm256_add_epi16(_mm256_add_epi16(p, tRB), tGA);
 }
 
+// True where the fog keeps every pixel of a step (all its depth values at least the fog's
+// FX_FogKeepFrom, none not-a-number): the step's weights would all be 0, so it is neither blended
+// nor stored.
+inline bool FogKeepsAll(__m256 z, const TFogLanes &l)
+{
+    return _mm256_movemask_ps(_mm256_cmp_ps(z, l.keepFrom, _CMP_GE_OQ)) == 0xFF;
+}
+
 void Fog(std::uint32_t *pixels, const float *depth, std::int32_t n, const TFogParams *fog)
 {
     if (!FX_FogFits(fog))
         return FX_PlainFog(pixels, depth, n, fog);
     const TFogLanes lanes = FogLanes(fog);
     std::int32_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        Store(pixels + i, FogStep(Load(pixels + i), _mm256_loadu_ps(depth + i), lanes));
+    for (; i + 8 <= n; i += 8) {
+        const __m256 z = _mm256_loadu_ps(depth + i);
+        if (!FogKeepsAll(z, lanes))
+            Store(pixels + i, FogStep(Load(pixels + i), z, lanes));
+    }
     FX_PlainFog(pixels + i, depth + i, n - i, fog);
 }
 
@@ -118,7 +145,9 @@ void FogScaleRow(std::uint32_t *source, const float *depth, std::uint32_t *even,
     for (; i + 8 <= n; i += 8) {
         _mm_prefetch(reinterpret_cast<const char *>(even + 2 * i), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char *>(odd + 2 * i), _MM_HINT_T0);
-        Store(source + i, FogStep(Load(source + i), _mm256_loadu_ps(depth + i), lanes));
+        const __m256 z = _mm256_loadu_ps(depth + i);
+        if (!FogKeepsAll(z, lanes))
+            Store(source + i, FogStep(Load(source + i), z, lanes));
     }
     FX_PlainFog(source + i, depth + i, static_cast<std::int32_t>(n - i), fog);
     ScaleRow(source, even, odd, n);

@@ -5,6 +5,7 @@
 #pragma once
 #include "video/simd.h"
 
+#include <bit>
 #include <cstdint>
 
 // The fog of the disco: FOG_Set's colour, start depth and scale (255 / range).
@@ -42,6 +43,36 @@ inline bool FX_FogFits(const TFogParams *fog)
     return fog->scale > 0.0f && fog->scale <= 3.4e38f && fog->start - fog->start == 0.0f && fog->colour <= 0xFFFFFFu;
 }
 constexpr int FX_FogHalfBits = 0x3EFFFFFF;
+
+// True where the fog leaves a pixel of depth value z as it is: geometry (z > 0) nearer than the
+// start (1/z - start not above 0, in the plain kernel's float operations).
+inline bool FX_FogKeeps(float z, const TFogParams *fog)
+{
+    return z > 0.0f && !(1.0f / z - fog->start > 0.0f);
+}
+
+// The least depth value the fog keeps (FX_FogKeeps), or not-a-number where it keeps none (a start
+// below 0). 1/z falls as z grows, so every z from it on is kept too and a group of pixels whose
+// depth values all compare at least this one is left without a blend. Found from 1/start by a few
+// float steps up and down (positive floats step as their bits); where rounding takes more steps
+// than that (a start within a few steps of the smallest floats), a larger value that is kept.
+inline float FX_FogKeepFrom(const TFogParams *fog)
+{
+    if (!(fog->start >= 0.0f))
+        return std::bit_cast<float>(0x7FC00000u);
+    const auto step = [](float z, std::int32_t by) {
+        return std::bit_cast<float>(std::bit_cast<std::uint32_t>(z) + static_cast<std::uint32_t>(by));
+    };
+    const float infinity = std::bit_cast<float>(0x7F800000u);
+    float z = 1.0f / fog->start;    // infinite for a start of 0, where only an infinite z is kept
+    for (int k = 0; k < 4 && !FX_FogKeeps(z, fog); k++)
+        z = step(z, 1);
+    if (!FX_FogKeeps(z, fog))
+        z = infinity;
+    for (int k = 0; k < 4 && z > 0.0f && FX_FogKeeps(step(z, -1), fog); k++)
+        z = step(z, -1);
+    return z;
+}
 
 extern const TFxKernels FX_PlainKernels;
 extern const TFxKernels FX_Sse2Kernels;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -190,6 +192,94 @@ TEST_P(FrameKernels, FogWeightsAtTheRoundingEdgesAsPlain)
     std::vector<std::uint32_t> pixels(16, 0xAB123456u);
     wide->fog(pixels.data(), depth.data(), 16, &fog);
     EXPECT_EQ(pixels, std::vector<std::uint32_t>(16, 0xAB123456u));
+}
+
+// The least depth value the fog keeps: kept, and the float below it not (so the wide steps skip
+// every group the fog leaves and no other), for starts from the smallest floats to huge ones; none
+// for a start below 0, only infinity for a start of 0.
+TEST(FogKeepFrom, IsTheLeastKeptDepthValue)
+{
+    std::mt19937 random{99};
+    std::vector<float> starts = {50.0f, 1.0f, 3.0f, 1e-30f, 1e-38f, 1e-45f, 1e30f, 3.4e38f, 0.0f};
+    for (int i = 0; i < 2000; i++)
+        starts.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(random() % 0x7F800000u)));
+    for (float start : starts) {
+        const TFogParams fog = {0x4F3F3F, start, 1.0f};
+        const float from = FX_FogKeepFrom(&fog);
+        ASSERT_TRUE(FX_FogKeeps(from, &fog)) << "start " << start;
+        // Exact except where 1/z is among the smallest floats (starts below about 1e-38).
+        if (start >= 1e-37f) {
+            ASSERT_FALSE(FX_FogKeeps(std::nextafter(from, 0.0f), &fog)) << "start " << start;
+        }
+    }
+    const TFogParams zero = {0x4F3F3F, 0.0f, 1.0f}, negative = {0x4F3F3F, -5.0f, 1.0f};
+    EXPECT_EQ(FX_FogKeepFrom(&zero), std::numeric_limits<float>::infinity());
+    EXPECT_TRUE(std::isnan(FX_FogKeepFrom(&negative)));
+}
+
+// Groups of pixels the fog keeps whole, and groups it must not skip: all nearer than the start,
+// all beyond it, mixed, every value at the least kept depth value or a float either side, with no
+// geometry (0, -0) or not-a-number among near ones; in eights from the row's start and shifted by
+// three, so both step widths meet every kind whole and split. The fused row too.
+TEST_P(FrameKernels, FogSkipsOnlyGroupsItKeeps)
+{
+    const TFogParams params[] = {{0x4F3F3F, 50.0f, 255.0f / 150.0f},
+                                 {0x123456, 3.0f, 255.0f / 7.0f},
+                                 {0xFFFFFF, 0.0f, 1.0f},
+                                 {0x4F3F3F, 1e-3f, 1e6f}};
+    for (const TFogParams &fog : params) {
+        const float from = FX_FogKeepFrom(&fog);
+        const float below = std::nextafter(from, 0.0f), above = std::nextafter(from, 1e30f);
+        const auto nearDepth = [&]() {
+            switch (random() % 4) {
+            case 0:
+                return from;
+            case 1:
+                return std::numeric_limits<float>::infinity();
+            default:
+                return std::min(from * (1.0f + static_cast<float>(random() % 1000) * 0.01f), 3e38f);
+            }
+        };
+        const auto farDepth = [&]() {
+            return random() % 4 == 0 ? below : from * static_cast<float>(random() % 1000) * 0.001f;
+        };
+        constexpr int groups = 48, n = groups * 8;
+        for (int offset : {0, 3}) {
+            std::vector<float> depth(n + 2 * Pad, 0.0f);
+            for (int g = 0; 8 * g + offset + 8 <= n; g++) {
+                float *z = depth.data() + Pad + offset + 8 * g;
+                const int kind = g % 12;
+                for (int k = 0; k < 8; k++) {
+                    switch (kind) {
+                    case 0: case 1: z[k] = nearDepth(); break;
+                    case 2: z[k] = farDepth(); break;
+                    case 3: z[k] = k == static_cast<int>(random() % 8) ? farDepth() : nearDepth(); break;
+                    case 4: z[k] = from; break;
+                    case 5: z[k] = below; break;
+                    case 6: z[k] = above; break;
+                    case 7: z[k] = k == 5 ? below : from; break;
+                    case 8: z[k] = k == 2 ? 0.0f : nearDepth(); break;
+                    case 9: z[k] = k == 7 ? -0.0f : nearDepth(); break;
+                    case 10: z[k] = k == 0 ? std::numeric_limits<float>::quiet_NaN() : nearDepth(); break;
+                    default: z[k] = random() % 2 ? nearDepth() : farDepth(); break;
+                    }
+                }
+            }
+            std::vector<std::uint32_t> pixels = Pixels(n), reference = pixels;
+            FX_PlainFog(reference.data() + Pad, depth.data() + Pad, n, &fog);
+            wide->fog(pixels.data() + Pad, depth.data() + Pad, n, &fog);
+            ASSERT_EQ(pixels, reference) << "start " << fog.start << " offset " << offset;
+
+            std::vector<std::uint32_t> source = Pixels(n), even = Pixels(2 * n), odd = Pixels(2 * n);
+            std::vector<std::uint32_t> sourceRef = source, evenRef = even, oddRef = odd;
+            FX_PlainFog(sourceRef.data() + Pad, depth.data() + Pad, n, &fog);
+            FX_PlainScaleRow(sourceRef.data() + Pad, evenRef.data() + Pad, oddRef.data() + Pad, n);
+            wide->fogScaleRow(source.data() + Pad, depth.data() + Pad, even.data() + Pad, odd.data() + Pad, n, &fog);
+            ASSERT_EQ(source, sourceRef) << "start " << fog.start << " offset " << offset;
+            ASSERT_EQ(even, evenRef) << "start " << fog.start << " offset " << offset;
+            ASSERT_EQ(odd, oddRef) << "start " << fog.start << " offset " << offset;
+        }
+    }
 }
 
 TEST_P(FrameKernels, FadesTintAndBlendMatchPlain)
