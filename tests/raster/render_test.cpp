@@ -514,8 +514,8 @@ TEST(RenderWide, EightLaneTransformIsTheOneVertexTransform)
     auto same = [](float a, float b) { return std::memcmp(&a, &b, 4) == 0; };
     for (int round = 0; round < 200; ++round) {
         TMatrix m;
-        float *e = &m.m0;
-        for (int k = 0; k < 16; ++k)
+        float *e = MATRIX_Data(&m);
+        for (int k = 0; k < 12; ++k)
             e[k] = 4.0f * next() - 2.0f;
         const TRenderView view = {100.0f + 200.0f * next(), 160.0f * next(), 100.0f + 200.0f * next(), 120.0f * next()};
         TRenderPlanes planes = {};
