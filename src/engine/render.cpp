@@ -533,7 +533,7 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
     const int direct = Cached && Fast && allDone && buffer->valuesPerEntry == 4 ? renderDirectDepth : 0;
     // TRI_DepthFlat's kernel, looked up once for the object (neither the depth mode nor the switch
     // changes in the loop); without one it draws nothing.
-    const TRasterCornersFn directDraw = direct ? TRI_DepthFlatRoutine() : nullptr;
+    const TRasterTriangleFn directDraw = direct ? TRI_DepthFlatRoutine() : nullptr;
     const TZ3DFace *faces = object->faces;
     const TPlane *planes = object->facePlanes;
     if (!faces || !planes || !object->vertices)

@@ -27,6 +27,17 @@ bool SPLINE_AddKey(TSpline *track, const TSplineKey *key)
     return true;
 }
 
+// Frees the key index of the track; the look-up then walks the list.
+static void SPLINE_DropIndex(TSpline *track)
+{
+    if (track->index)
+        MEM_FreeMem(track->index);
+    track->index = nullptr;
+    track->indexFrames = nullptr;
+    track->indexLast = nullptr;
+    track->indexCount = 0;
+}
+
 void SPLINE_Free(TSpline *track)
 {
     if (!track)
@@ -39,23 +50,13 @@ void SPLINE_Free(TSpline *track)
     }
     track->head = track->tail = nullptr;
     track->count = 0;
-    if (track->index)
-        MEM_FreeMem(track->index);
-    track->index = nullptr;
-    track->indexFrames = nullptr;
-    track->indexLast = nullptr;
-    track->indexCount = 0;
+    SPLINE_DropIndex(track);
 }
 
 // The key index of the track, made again from its list; none when a frame falls or memory runs out.
 static void SPLINE_Index(TSpline *track)
 {
-    if (track->index)
-        MEM_FreeMem(track->index);
-    track->index = nullptr;
-    track->indexFrames = nullptr;
-    track->indexLast = nullptr;
-    track->indexCount = 0;
+    SPLINE_DropIndex(track);
     const std::int32_t n = track->count;
     if (n < 2 || n > 0x1000000)
         return;

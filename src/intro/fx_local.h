@@ -34,11 +34,13 @@ struct TFxKernels {
                         std::uint32_t n, const TFogParams *fog);
 };
 
+// The fog helpers below have internal linkage, so the copies built for AVX2 never stand in for the
+// others.
 // True for the fogs the wide fog steps draw exactly as the plain kernel (a positive, finite scale,
 // whose weights fit their 16-bit lanes; a finite start; a colour of three bytes with the fourth 0,
 // as FOG_Set makes it); the plain kernel draws the others. FX_FogHalfBits: the bits of the float
 // 0.5 - 2^-25, whose sum with any x >= 0 truncates to round(x), halves away from zero.
-inline bool FX_FogFits(const TFogParams *fog)
+static inline bool FX_FogFits(const TFogParams *fog)
 {
     return fog->scale > 0.0f && fog->scale <= 3.4e38f && fog->start - fog->start == 0.0f && fog->colour <= 0xFFFFFFu;
 }
@@ -46,7 +48,7 @@ constexpr int FX_FogHalfBits = 0x3EFFFFFF;
 
 // True where the fog leaves a pixel of depth value z as it is: geometry (z > 0) nearer than the
 // start (1/z - start not above 0, in the plain kernel's float operations).
-inline bool FX_FogKeeps(float z, const TFogParams *fog)
+static inline bool FX_FogKeeps(float z, const TFogParams *fog)
 {
     return z > 0.0f && !(1.0f / z - fog->start > 0.0f);
 }
@@ -56,7 +58,7 @@ inline bool FX_FogKeeps(float z, const TFogParams *fog)
 // depth values all compare at least this one is left without a blend. Found from 1/start by a few
 // float steps up and down (positive floats step as their bits); where rounding takes more steps
 // than that (a start within a few steps of the smallest floats), a larger value that is kept.
-inline float FX_FogKeepFrom(const TFogParams *fog)
+static inline float FX_FogKeepFrom(const TFogParams *fog)
 {
     if (!(fog->start >= 0.0f))
         return std::bit_cast<float>(0x7FC00000u);

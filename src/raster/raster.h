@@ -41,11 +41,6 @@ extern TRasterFn RASTER_GradientFn;      // may be null
 extern TRasterEdgeFn RASTER_EdgeFn;      // may be null
 extern TRasterFn RASTER_SpanFn;          // always set
 extern std::uint32_t RASTER_Colour;      // 0x00RRGGBB
-// What TRI_DepthFlat calls in the current depth mode and simd switch, for a caller drawing many
-// such triangles in a row (RASTER_Colour, then the nine floats sx, sy, 1/z of each corner); null
-// for a mode that draws nothing.
-using TRasterCornersFn = void (*)(const float *corners);
-TRasterCornersFn TRI_DepthFlatRoutine();
 extern std::uint32_t RASTER_AlphaWeights;// byte 0 blue, 1 green, 2 red weights (0..255)
 // True while a depth span is selected: rows and columns are then kept inside the Z view as well.
 extern bool RASTER_UseDepth;

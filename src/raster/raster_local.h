@@ -8,6 +8,7 @@
 #pragma once
 #include "base/global.h"
 #include "raster/raster.h"
+#include "raster/tri.h"
 #include "raster/zview.h"
 #include "video/simd.h"
 #include "video/view.h"
@@ -17,10 +18,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-// Draws the triangle of three corners of (x, y, w), nine floats in a row, with a depth span, in
-// RASTER_Colour (and RASTER_AlphaWeights). The plain members load the scan converter's slots and
-// corners and run it; the fused members take the corners from the argument alone.
-using TRasterTriangleFn = void (*)(const float *corners);
+// A TRasterTriangleFn (raster/tri.h) of the kernel tables: the plain members load the scan
+// converter's slots and corners and run it; the fused members take the corners from the argument alone.
 
 // One walk of a dancer line along its major axis (LINE_Draw): steps a + 1 .. b, the minor
 // coordinate starting at m and moving by slope, only steps in [lo, hi) able to plot.

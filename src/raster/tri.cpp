@@ -61,7 +61,7 @@ static inline TRasterTriangleFn Depth(int op)
     return RASTER_Kernels().depthTriangle[op][mode - 1];
 }
 
-TRasterCornersFn TRI_DepthFlatRoutine()
+TRasterTriangleFn TRI_DepthFlatRoutine()
 {
     return Depth(SPAN_OpFill);
 }

@@ -57,6 +57,12 @@ void TRI_Flat(void *record);
 void TRI_FlatAverage(void *record);
 void TRI_FlatAlpha(void *record);
 void TRI_DepthFlat(void *record);
+// Draws the triangle of three corners of (x, y, w), nine floats in a row, with a depth span, in
+// RASTER_Colour (and RASTER_AlphaWeights).
+using TRasterTriangleFn = void (*)(const float *corners);
+// What TRI_DepthFlat calls in the current depth mode and switch, for a caller drawing many such
+// triangles in a row (RASTER_Colour set, then the corners); null for a mode that draws nothing.
+TRasterTriangleFn TRI_DepthFlatRoutine();
 void TRI_DepthAverage(void *record);
 void TRI_DepthAlpha(void *record);
 void TRI_Gouraud(void *record);
