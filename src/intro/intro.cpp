@@ -44,6 +44,27 @@ float INTRO_SceneTime = 0.0f;
 static constexpr std::uint32_t INTRO_SavedBytes = INTRO_FrameWidth * INTRO_FrameHeight * 4;
 static std::uint32_t *INTRO_SavedFrame = nullptr;
 
+// What the scale-up cannot give again of the picture behind a text page: each even row's odd columns,
+// which blend the frame with the one shown before it. The rest of that picture is the scale-up of the
+// work view, which keeps the disco's last frame while pages are shown.
+static constexpr std::uint32_t INTRO_BlendBytes = INTRO_FrameWidth / 2 * (INTRO_FrameHeight / 2) * 4;
+static std::uint32_t *INTRO_PageBlend = nullptr;
+
+static void INTRO_FreePageBackground()
+{
+    if (INTRO_PageBlend)
+        MEM_FreeMem(INTRO_PageBlend);
+    INTRO_PageBlend = nullptr;
+}
+
+static void INTRO_FreeSavedScreen()
+{
+    if (INTRO_SavedFrame)
+        MEM_FreeMem(INTRO_SavedFrame);
+    INTRO_SavedFrame = nullptr;
+    INTRO_FreePageBackground();
+}
+
 enum TFade { FADE_None, FADE_ToWhite, FADE_Black };
 
 static bool INTRO_Quit()
@@ -183,9 +204,7 @@ void INTRO_Free()
     INTRO_WorkView = nullptr;
     INTRO_DiscoView3D = nullptr;
     INTRO_DepthView = nullptr;
-    if (INTRO_SavedFrame)
-        MEM_FreeMem(INTRO_SavedFrame);
-    INTRO_SavedFrame = nullptr;
+    INTRO_FreeSavedScreen();
     INTRO_FreeFonts();
     GUIOv2_Free();
     FX_SetViews(nullptr, nullptr);
@@ -223,14 +242,48 @@ static void INTRO_LogoFrame(float f, const float *letters, float o)
     FX_ScaleUp();
 }
 
-static void INTRO_SaveScreen()
+// The last picture of the reading mode, kept for the fade that ends it; false (the fade is then left
+// out) when there is no memory for it.
+static bool INTRO_SaveScreen()
 {
+    INTRO_SavedFrame = static_cast<std::uint32_t *>(MEM_GetMem(INTRO_SavedBytes));
+    if (!INTRO_SavedFrame)
+        return false;
     std::memcpy(INTRO_SavedFrame, INTRO_ScreenView->bits, INTRO_SavedBytes);
+    return true;
 }
 
 static void INTRO_RestoreScreen()
 {
     std::memcpy(INTRO_ScreenView->bits, INTRO_SavedFrame, INTRO_SavedBytes);
+}
+
+// Keeps the blended columns of the disco frame on the screen, before a page is shown over it. Without
+// memory for them the page is shown over the scale-up alone.
+static void INTRO_KeepPageBackground()
+{
+    if (!INTRO_PageBlend && !(INTRO_PageBlend = static_cast<std::uint32_t *>(MEM_GetMem(INTRO_BlendBytes))))
+        return;
+    const std::uint32_t *row = INTRO_ScreenView->bits;
+    std::uint32_t *kept = INTRO_PageBlend;
+    for (int y = 0; y < INTRO_FrameHeight / 2; y++, row += 2 * INTRO_ScreenView->pitch)
+        for (int x = 0; x < INTRO_FrameWidth / 2; x++)
+            *kept++ = row[2 * x + 1];
+}
+
+// The picture behind a text page: the disco's last frame, dark blue (drawn again for each frame
+// instead of being kept as a copy of the whole screen).
+static void INTRO_PageBackground()
+{
+    FX_ScaleUp();
+    if (INTRO_PageBlend) {
+        std::uint32_t *row = INTRO_ScreenView->bits;
+        const std::uint32_t *kept = INTRO_PageBlend;
+        for (int y = 0; y < INTRO_FrameHeight / 2; y++, row += 2 * INTRO_ScreenView->pitch)
+            for (int x = 0; x < INTRO_FrameWidth / 2; x++)
+                row[2 * x + 1] = *kept++;
+    }
+    FX_Tint(INTRO_ScreenView->bits, INTRO_FrameWidth * INTRO_FrameHeight);
 }
 
 static bool INTRO_PrevKey()
@@ -255,8 +308,7 @@ static void INTRO_Reading()
             INTRO_DiscoFrame();
             bool prev = INTRO_PrevKey(), next = !prev && INTRO_NextKey();
             if (prev || next) {
-                INTRO_SaveScreen();
-                FX_Tint(INTRO_SavedFrame, INTRO_FrameWidth * INTRO_FrameHeight);
+                INTRO_KeepPageBackground();
                 start = CLOCK_GetTicks();
                 timer = 0.0f;
                 if (prev)
@@ -273,7 +325,7 @@ static void INTRO_Reading()
             INTRO_Present(FADE_None, 0.0f);
         } else if (state == 1) {
             DANCERS_Advance();
-            INTRO_RestoreScreen();
+            INTRO_PageBackground();
             VIEW_Set(INTRO_ScreenView);
             PAGES_Reveal(timer);
             timer = static_cast<float>(CLOCK_GetTicks() - start) * 0.001f;
@@ -286,7 +338,7 @@ static void INTRO_Reading()
             INTRO_Present(FADE_None, 0.0f);
         } else {
             DANCERS_Advance();
-            INTRO_RestoreScreen();
+            INTRO_PageBackground();
             VIEW_Set(INTRO_ScreenView);
             PAGES_Show();
             FX_SoundOverlay(0.0f);
@@ -332,12 +384,6 @@ void INTRO_Run()
     CREDITS_Reset();
     INTRO_BuildTimeline();
     LOG_Begin("Start demo...");
-    INTRO_SavedFrame = static_cast<std::uint32_t *>(MEM_GetMem(INTRO_SavedBytes));
-    if (!INTRO_SavedFrame) {
-        INTRO_Free();
-        return INTRO_Fail();
-    }
-    std::memset(INTRO_SavedFrame, 0, INTRO_SavedBytes);
     // Everything the show draws with is loaded: what the loading freed goes back to the system
     // instead of staying resident for the whole show.
     OS_DebugOutput(OS_ReleaseFreeMemory() ? "Free heap memory given back to the system\n"
@@ -393,15 +439,17 @@ void INTRO_Run()
     // skips the whole ending.
     if (!GBL_Close.load(std::memory_order_relaxed))
         GBL_Quit.store(0, std::memory_order_relaxed);
-    INTRO_SaveScreen();
+    INTRO_FreePageBackground();
+    const bool saved = INTRO_SaveScreen();
     start = CLOCK_GetTicks();
-    for (float p; !INTRO_Quit() && (p = INTRO_Progress(start, 0.0005f)) < 1.0f;) {
+    for (float p; saved && !INTRO_Quit() && (p = INTRO_Progress(start, 0.0005f)) < 1.0f;) {
         DANCERS_Advance();
         INTRO_RestoreScreen();
         float f = 1.0f - p;
         INTRO_Present(FADE_Black, f);
         MUSIC_SetVolume(static_cast<int>(f * 80.0f + 20.0f));
     }
+    INTRO_FreeSavedScreen();
     // 8: the water scene fades in.
     INTRO_ClearWork();
     start = CLOCK_GetTicks();
