@@ -20,7 +20,8 @@ struct TConcatEntry {
     std::uint32_t length;    // stored length L
     std::uint32_t size;      // decompressed size S, set at the first open
     std::int64_t position;   // read position; outside 0..S-1 means at end
-    std::uint8_t *data;      // the S decompressed bytes; null until first opened
+    std::uint8_t *data;      // the S decompressed bytes; null while nobody has the entry open
+    std::uint32_t opens;     // opens not closed yet; the data is freed when the last is closed
 };
 
 static std::FILE *CONCAT_File = nullptr;
@@ -242,8 +243,10 @@ void *CONCAT_OpenFile(const char *name)
         return nullptr;
     }
     e->position = 0;
-    if (e->data)
+    if (e->data) {
+        e->opens++;
         return e->data;
+    }
     std::uint32_t size = 0;
     if (e->length < 4 || std::fseek(CONCAT_File, e->offset, SEEK_SET) != 0 ||
         !CONCAT_ReadU32(CONCAT_File, &size)) {
@@ -267,13 +270,21 @@ void *CONCAT_OpenFile(const char *name)
         return nullptr;
     }
     e->data = data;
+    e->opens = 1;
     return data;
 }
 
 void CONCAT_CloseFile(void *handle)
 {
-    if (TConcatEntry *e = CONCAT_Find(handle))
-        e->position = 0;
+    TConcatEntry *e = CONCAT_Find(handle);
+    if (!e)
+        return;
+    e->position = 0;
+    // The loaders copy what they keep, so the inflated bytes need not stay for the whole run.
+    if (e->opens > 0 && --e->opens == 0) {
+        MEM_FreeMem(e->data);
+        e->data = nullptr;
+    }
 }
 
 std::uint32_t CONCAT_Read(void *buffer, std::uint32_t count, void *handle)

@@ -1,7 +1,7 @@
 // The ZDF data archive ("CONCAT"): reads the directory of one archive file at engine start-up,
-// inflates each entry completely the first time it is opened and serves the file layer's requests
-// from memory until CONCAT_Close. An entry has one read position shared by all who opened it.
-// Demo thread only.
+// inflates an entry completely when it is opened and serves the file layer's requests from memory
+// until the last of those who opened it closes it (or CONCAT_Close). An entry has one read position
+// shared by all who have it open. Demo thread only.
 #pragma once
 #include <cstdint>
 
@@ -21,11 +21,14 @@ bool CONCAT_Open(const char *path, bool enabled);
 void CONCAT_Close();
 
 // The entry named `name` (ASCII letters compared without regard to case), position 0; null after an
-// error line when there is none or its data is damaged. The handle is the entry's data address.
+// error line when there is none or its data is damaged. The handle is the entry's data address, the
+// same for every open until the entry's last close frees that data.
 void *CONCAT_OpenFile(const char *name);
 // True when the archive takes two entry names for the same (ASCII letters in either case); the
 // ombrine tool refuses to pack two such names.
 bool CONCAT_SameName(const char *a, const char *b);
+// Puts the position back at 0; the last close of an entry frees its data, and the handle is then
+// no longer one of the archive's.
 void CONCAT_CloseFile(void *handle);
 // Copies at most the bytes that remain; returns how many were copied.
 std::uint32_t CONCAT_Read(void *buffer, std::uint32_t count, void *handle);

@@ -2,6 +2,7 @@
 // damage refused with its line.
 #include "files/concat.h"
 
+#include "base/mem.h"
 #include "helpers.h"
 
 #include <cstring>
@@ -113,6 +114,30 @@ TEST(ConcatArchive, TwoChunkEntryAndSharedPosition)
     EXPECT_EQ(CONCAT_ReadChar(&other), -1);
     EXPECT_TRUE(CONCAT_Eof(&other));
     CONCAT_Close();
+}
+
+TEST(ConcatArchive, EntryDataIsFreedAtItsLastCloseAndInflatedAgainWhenOpened)
+{
+    TBytes data = EntryData(30, {{0, Text("0123456789")}, {1, Deflate(Text("abcdefghijklmnopqrst"))}});
+    ASSERT_TRUE(OpenArchive("concat_close.zdf", Archive({{"two.bin", data}})));
+    const std::uint32_t blocks = MEM_Counters().currentBlocks;
+    for (int round = 0; round < 2; round++) {
+        void *h = CONCAT_OpenFile("two.bin");
+        ASSERT_NE(h, nullptr);
+        EXPECT_EQ(CONCAT_OpenFile("two.bin"), h);
+        CONCAT_CloseFile(h);  // still open once: the data stays, at position 0
+        char buffer[31] = {};
+        EXPECT_EQ(CONCAT_Read(buffer, 30, h), 30u) << round;
+        EXPECT_STREQ(buffer, "0123456789abcdefghijklmnopqrst");
+        EXPECT_EQ(MEM_Counters().currentBlocks, blocks + 1) << round;
+        CONCAT_CloseFile(h);
+        EXPECT_EQ(MEM_Counters().currentBlocks, blocks) << round << ": the data outlived its last close";
+        EXPECT_EQ(CONCAT_Size(h), 0);  // no longer a handle of the archive
+        EXPECT_EQ(CONCAT_Read(buffer, 4, h), 0u);
+        CONCAT_CloseFile(h);  // closing it again does nothing
+    }
+    CONCAT_Close();
+    EXPECT_EQ(MEM_Counters().currentBlocks, blocks - 1);  // the directory
 }
 
 TEST(ConcatArchive, RefusesDamagedDirectories)
