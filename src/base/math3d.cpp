@@ -1,4 +1,4 @@
-// Vector, matrix and quaternion math and the fast-math table. Every stored result is a float32;
+// Vector, matrix and quaternion math and the fast square root. Every stored result is a float32;
 // trigonometry is carried in double and rounded once where the value is stored.
 #include "base/math3d.h"
 
@@ -8,8 +8,6 @@
 #include <cstring>
 
 // ---- Fast math ----
-
-static std::uint32_t FASTMATH_Table[65536];
 
 static std::uint32_t FASTMATH_Bits(float f)
 {
@@ -32,22 +30,8 @@ static std::uint32_t FASTMATH_RootMantissa(std::uint32_t u)
     return FASTMATH_Bits(root) & 0x007FFFFFu;
 }
 
-static void FASTMATH_Build()
-{
-    for (std::uint32_t k = 0; k < 32768; k++) {
-        FASTMATH_Table[32768 + k] = FASTMATH_RootMantissa(0x3F800000u | (k << 8));  // [1, 2)
-        FASTMATH_Table[k] = FASTMATH_RootMantissa(0x40000000u | (k << 8));          // [2, 4)
-    }
-}
-
-// The table is also built when the program starts, so tools and tests that load scenes without the
-// engine start-up get correct planes and spheres; FASTMATH_Init rebuilds it (same values) and logs.
-static const bool FASTMATH_Built = (FASTMATH_Build(), true);
-
 void FASTMATH_Init()
 {
-    (void)FASTMATH_Built;
-    FASTMATH_Build();
     LOG_Message("Initializing Fast Math");
 }
 
@@ -57,7 +41,12 @@ float FASTMATH_Sqrt(float x)
     if (u == 0)
         return 0.0f;
     std::uint32_t exponent = (((u - 0x3F800000u) >> 1) + 0x3F800000u) & 0x7F800000u;
-    return FASTMATH_Float(FASTMATH_Table[(u >> 8) & 0xFFFFu] | exponent);
+    // The root's mantissa is that of x cut to its 15 leading mantissa bits, taken into [1, 2) when
+    // the exponent is odd and [2, 4) when it is even: what a table of 65536 entries held, worked
+    // out when asked (the table took 256 kB for the few thousand roots the scenes need).
+    std::uint32_t index = (u >> 8) & 0xFFFFu;
+    std::uint32_t cut = index & 0x8000u ? 0x3F800000u | ((index & 0x7FFFu) << 8) : 0x40000000u | (index << 8);
+    return FASTMATH_Float(FASTMATH_RootMantissa(cut) | exponent);
 }
 
 float FASTMATH_Reciprocal(float x)

@@ -1,7 +1,6 @@
 // The engine's numeric vocabulary: vectors, 3x4 affine matrices (row-major, applied to column
 // vectors), quaternions (w, x, y, z), planes, bounding spheres and per-object clipping volumes, and
-// the fast-math table (square root, reciprocal). Pure functions except FASTMATH_Init, which fills
-// the square-root table once at engine start-up. Any thread once the table is built.
+// the fast math (square root, reciprocal). Pure functions, any thread.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -95,7 +94,8 @@ TSphere *SPHERE_FromVertices(TSphere *s, const TVector *vertices, std::int32_t c
 std::int32_t SPHERE_Classify(const TSphere *s, const TFrustum *f);
 
 void FASTMATH_Init();
-// Table square root of a non-negative float (about 23 bits exact: 4 -> 2, 0.25 -> 0.5, 0 -> 0).
+// Square root of a non-negative float from its 15 leading mantissa bits (about 15 bits exact:
+// 4 -> 2, 0.25 -> 0.5, 0 -> 0).
 float FASTMATH_Sqrt(float x);
 // 1/x from the bit pattern and one Newton step (about 15 bits).
 float FASTMATH_Reciprocal(float x);
