@@ -144,6 +144,7 @@ static int SYS_Stopped(std::int32_t errorsBefore)
 
 int main(int argc, char **argv)
 {
+    OS_KeepLargeBlocksApart();
     const int convention = SYS_Conventions(argc, argv);
     if (convention >= 0)
         return convention;

@@ -98,6 +98,11 @@ std::size_t OS_BlockSize(void *block);
 // start-up temporaries are not kept resident. Nothing a block holds changes. True when the heap said
 // it gave memory back (glibc), or had free memory to give (Windows).
 bool OS_ReleaseFreeMemory();
+// Large blocks (128 kB and more: frames, samples, scenes, the loaders' work buffers) get pages of
+// their own, given back to the system as soon as they are freed, instead of the heap growing to hold
+// them and keeping what they leave. Called first thing in main; false where the heap has no such
+// setting.
+bool OS_KeepLargeBlocksApart();
 
 // ---- Files written whole and then put in place (base/savefile.h) ----
 // Every call below returns false or null on failure and leaves the reason for OS_FileError().

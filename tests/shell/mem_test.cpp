@@ -109,6 +109,23 @@ TEST(Mem, FreeMemoryGoesBackToTheSystemWhenAsked)
     EXPECT_EQ(changed, 0u);
     MEM_FreeMem(kept);
 }
+
+// Once large blocks are kept apart, each one's pages leave with it when it is freed, also after a
+// large block was freed before (which otherwise moves glibc's threshold up to its size).
+TEST(Mem, LargeBlocksKeptApartGoBackWhenFreed)
+{
+    ASSERT_TRUE(OS_KeepLargeBlocksApart());
+    constexpr std::uint32_t size = 8u << 20;
+    for (int round = 0; round < 3; round++) {
+        const long start = ResidentKb();
+        unsigned char *p = static_cast<unsigned char *>(MEM_GetMem(size));
+        ASSERT_NE(p, nullptr);
+        std::memset(p, 0x5A, size);
+        EXPECT_GT(ResidentKb(), start + 7 * 1024) << round;
+        MEM_FreeMem(p);
+        EXPECT_LT(ResidentKb(), start + 1024) << round << ": a freed large block stayed resident";
+    }
+}
 #endif
 
 TEST(Mem, RefusesZeroSizeAndNullRelease)

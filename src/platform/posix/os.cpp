@@ -272,6 +272,17 @@ std::size_t OS_BlockSize(void *block)
     return malloc_usable_size(block);
 }
 
+bool OS_KeepLargeBlocksApart()
+{
+#ifdef __GLIBC__
+    // A fixed threshold: glibc's moving one rises to the size of each large block freed, after which
+    // blocks of that size come from the heap and their pages stay with it.
+    return mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
+#else
+    return false;
+#endif
+}
+
 bool OS_ReleaseFreeMemory()
 {
 #ifdef __GLIBC__

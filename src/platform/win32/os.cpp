@@ -248,6 +248,11 @@ std::size_t OS_BlockSize(void *block)
     return block ? _msize(block) : 0;
 }
 
+bool OS_KeepLargeBlocksApart()
+{
+    return false;  // the process heap gives large blocks pages of their own already
+}
+
 bool OS_ReleaseFreeMemory()
 {
     // The process heap gives its free, joined blocks back to the system as it compacts them.
