@@ -181,4 +181,17 @@ TEST_F(WindowProc, ClosedWindowQuits)
     GBL_Close.store(0);
 }
 
+// The video's start leaves the input method without a compose table, unless the user named one.
+TEST(VideoStart, NoComposeTableUnlessTheUserNamedOne)
+{
+    unsetenv("XCOMPOSEFILE");
+    DISPLAY_BeforeVideo();
+    ASSERT_NE(std::getenv("XCOMPOSEFILE"), nullptr);
+    EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/dev/null");
+    setenv("XCOMPOSEFILE", "/home/someone/.XCompose", 1);
+    DISPLAY_BeforeVideo();
+    EXPECT_STREQ(std::getenv("XCOMPOSEFILE"), "/home/someone/.XCompose");
+    unsetenv("XCOMPOSEFILE");
+}
+
 }  // namespace

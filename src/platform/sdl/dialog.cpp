@@ -5,6 +5,7 @@
 #include "platform/dialog.h"
 #include "platform/sdl/dialog_sdl.h"
 #include "platform/sdl/fontlib.h"
+#include "platform/sdl/sdl_local.h"
 #include "platform/typeface.h"
 
 #include <SDL.h>
@@ -59,6 +60,7 @@ bool DLGWIN_Begin(char *error, int errorSize)
         DLGWIN_SavedAcceleration = old ? old : "";
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     }
+    DISPLAY_BeforeVideo();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::snprintf(error, errorSize, "no video (%s)", SDL_GetError());
         if (DLGWIN_Sessions == 0)

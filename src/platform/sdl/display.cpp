@@ -1,17 +1,25 @@
 // Display listing on SDL: displays are the devices, their modes folded to distinct resolutions.
 #include "platform/display.h"
+#include "platform/sdl/sdl_local.h"
 
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <utility>
 #include <vector>
 
 static int DISPLAY_InitCount = 0;
 
+void DISPLAY_BeforeVideo()
+{
+    setenv("XCOMPOSEFILE", "/dev/null", 0);
+}
+
 bool DISPLAY_Init(char *error, int errorSize)
 {
+    DISPLAY_BeforeVideo();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::snprintf(error, static_cast<std::size_t>(errorSize), "%s", SDL_GetError());
         return false;

@@ -147,6 +147,7 @@ void WINDOW_Wake()
 // ---- Window ------------------------------------------------------------------------------------
 bool WINDOW_Register(TWindowProc proc, char *error, int errorSize)
 {
+    DISPLAY_BeforeVideo();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::snprintf(error, static_cast<std::size_t>(errorSize), "%s", SDL_GetError());
         return false;
@@ -493,6 +494,7 @@ static constexpr int PRESENTER_ProbeTimeoutMs = 5000;
 
 static void PRESENTER_ProbeChild()
 {
+    DISPLAY_BeforeVideo();
     if (SDL_Init(SDL_INIT_VIDEO) != 0)
         _exit(2);
     SDL_Window *window = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_HIDDEN);
