@@ -4,7 +4,8 @@
 # the whole process, the presenter probe it starts included), the most threads it had, its peak
 # resident memory (with the parts of the resident memory at the end: the process's own memory, the
 # mapped code and data of the program and its libraries, memory shared with the display server), and
-# from its log the frames it showed and the display refreshes it missed.
+# from its log the frames it showed and the display refreshes it missed. Memory is printed in kB
+# (1024 bytes, as /proc gives it) and MB (1,000,000 bytes).
 # Each presenter runs in the same call, so the window-surface path is set against the renderer
 # path (here an OpenGL drawn by the processor) on the same machine at the same moment.
 #
@@ -20,7 +21,8 @@ PRESENTERS=${LIVE_PRESENTERS:-auto gpu}
 read -r -a EXTRA <<<"${LIVE_ARGS:-}"
 INTRO=$(cd "$BUILD/run" 2>/dev/null && pwd)/intro
 TARGET_CPU=10
-TARGET_RSS_MB=40
+# The peak memory's goal, 40 MB read as 40,000,000 bytes (the stricter reading: 39,062 kB).
+TARGET_RSS_BYTES=40000000
 
 if [ ! -x "$INTRO" ]; then
     echo "live_bench: no $BUILD/run/intro (build it first)" >&2
@@ -106,21 +108,23 @@ run() {
 }
 
 echo "Live show, ${SECONDS_RUN} s in a 640x480 window under Xvfb (1024x768x24), -capture music ${LIVE_ARGS:-}"
-printf '%-9s %12s %8s %10s %8s %8s %11s\n' presenter "CPU % core" threads "peak RSS" frames dropped "Xvfb CPU %"
+printf '%-9s %12s %8s %22s %8s %8s %11s\n' presenter "CPU % core" threads "peak RSS" frames dropped "Xvfb CPU %"
 first=""
 for p in $PRESENTERS; do
     run "$p" >"$WORK/result" || exit 1
     read -r cpu thr rss anon file shmem shown dropped xcpu line <"$WORK/result"
-    printf '%-9s %12s %8s %7d MB %8s %8s %11s\n' "$p" "$cpu" "$thr" $((rss / 1024)) "$shown" "$dropped" "$xcpu"
+    # kB of 1024 bytes, MB of 1,000,000 bytes
+    awk -v p="$p" -v c="$cpu" -v t="$thr" -v r="$rss" -v s="$shown" -v d="$dropped" -v x="$xcpu" \
+        'BEGIN { printf "%-9s %12s %8s %9d kB %6.2f MB %8s %8s %11s\n", p, c, t, r, r * 1024 / 1e6, s, d, x }'
     echo "          ${line}"
-    awk -v a="$anon" -v f="$file" -v s="$shmem" 'BEGIN { printf "          resident at the end: %.1f MB own memory, %.1f MB program and library files, %.1f MB shared with the display\n", a / 1024, f / 1024, s / 1024 }'
+    awk -v a="$anon" -v f="$file" -v s="$shmem" 'BEGIN { printf "          resident at the end: %.1f MB own memory, %.1f MB program and library files, %.1f MB shared with the display\n", a * 1.024e-3, f * 1.024e-3, s * 1.024e-3 }'
     if [ -z "$first" ]; then
-        first=$p first_cpu=$cpu first_rss=$((rss / 1024))
+        first=$p first_cpu=$cpu first_rss=$rss
     else
         awk -v a="$first_cpu" -v b="$cpu" -v n="$first" -v m="$p" \
             'BEGIN { if (b > 0) printf "          %s / %s CPU: %.2f\n", n, m, a / b }'
     fi
 done
-awk -v c="$first_cpu" -v r="$first_rss" -v tc="$TARGET_CPU" -v tr="$TARGET_RSS_MB" -v n="$first" \
-    'BEGIN { printf "Target (%s): <= %d%% of a core and <= %d MB: %s\n", n, tc, tr,
-             (c <= tc && r <= tr) ? "met" : "NOT met" }'
+awk -v c="$first_cpu" -v r="$first_rss" -v tc="$TARGET_CPU" -v tb="$TARGET_RSS_BYTES" -v n="$first" \
+    'BEGIN { printf "Target (%s): <= %d%% of a core and peak RSS <= %.0f MB (%d bytes = %d kB; here %d kB = %.2f MB): %s\n",
+             n, tc, tb / 1e6, tb, int(tb / 1024), r, r * 1024 / 1e6, (c <= tc && r * 1024 <= tb) ? "met" : "NOT met" }'
