@@ -46,15 +46,29 @@ static std::uint32_t *INTRO_SavedFrame = nullptr;
 
 // What the scale-up cannot give again of the picture behind a text page: each even row's odd columns,
 // which blend the frame with the one shown before it. The rest of that picture is the scale-up of the
-// work view, which keeps the disco's last frame while pages are shown.
+// work view, which keeps the disco's last frame while pages are shown. They are kept in the depth
+// view, which nothing uses while pages are shown (a block of their own if it is too small).
 static constexpr std::uint32_t INTRO_BlendBytes = INTRO_FrameWidth / 2 * (INTRO_FrameHeight / 2) * 4;
 static std::uint32_t *INTRO_PageBlend = nullptr;
+static bool INTRO_BlendInDepth = false;
 
+static std::size_t INTRO_DepthBytes()
+{
+    return INTRO_DepthView ? std::size_t{INTRO_DepthView->pitch} * INTRO_DepthView->height * sizeof(float) : 0;
+}
+
+// Gives the blended columns' room back: the depth view is left cleared (what the disco clears it to
+// before drawing), a block of their own is freed.
 static void INTRO_FreePageBackground()
 {
-    if (INTRO_PageBlend)
+    if (INTRO_PageBlend && INTRO_BlendInDepth) {
+        if (INTRO_DepthView)
+            std::memset(INTRO_DepthView->bits, 0, INTRO_DepthBytes());
+    } else if (INTRO_PageBlend) {
         MEM_FreeMem(INTRO_PageBlend);
+    }
     INTRO_PageBlend = nullptr;
+    INTRO_BlendInDepth = false;
 }
 
 static void INTRO_FreeSavedScreen()
@@ -262,6 +276,10 @@ static void INTRO_RestoreScreen()
 // memory for them the page is shown over the scale-up alone.
 static void INTRO_KeepPageBackground()
 {
+    if (!INTRO_PageBlend && INTRO_DepthBytes() >= INTRO_BlendBytes) {
+        INTRO_PageBlend = reinterpret_cast<std::uint32_t *>(INTRO_DepthView->bits);
+        INTRO_BlendInDepth = true;
+    }
     if (!INTRO_PageBlend && !(INTRO_PageBlend = static_cast<std::uint32_t *>(MEM_GetMem(INTRO_BlendBytes))))
         return;
     const std::uint32_t *row = INTRO_ScreenView->bits;
@@ -360,6 +378,8 @@ static void INTRO_Reading()
                 if (timer > 1.0f)
                     state = 0;
             }
+            if (state == 0)
+                INTRO_FreePageBackground();
         }
     }
 }
