@@ -25,7 +25,7 @@ static std::uint32_t *PAGES_Buffer = nullptr;
 static std::int32_t PAGES_BufferRows = 0;
 static bool PAGES_BufferFailed = false;  // said once; the pages then appear without the wipe
 static constexpr std::int32_t PAGES_WipeFirst = 110, PAGES_WipeEnd = 440;  // the rows the wipe reads
-static constexpr std::int32_t PAGES_BandRows = 64;                         // even: rows keep their parity
+static constexpr std::int32_t PAGES_BandRows = 16;                         // even: rows keep their parity
 static std::uint32_t *PAGES_Screen = nullptr;
 static std::int32_t PAGES_PageCount = 0;
 static std::int32_t PAGES_Page = 0;
