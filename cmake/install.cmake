@@ -135,7 +135,7 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.zelvaron.example/")
 # what their symbols files give for the calls made).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libsdl2-ttf-2.0-0 (>= 2.0.15), libfontconfig1 (>= 2.12.6), libsndfile1 (>= 1.0.20), libsoxr0 (>= 0.1.0)")
+    "libsdl2-ttf-2.0-0 (>= 2.0.15), libfontconfig1 (>= 2.12.6), libsndfile1 (>= 1.0.20), libsoxr0 (>= 0.1.0), libpng16-16 (>= 1.6.2-1)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core, fonts-dejavu-extra")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg")
 set(CPACK_STRIP_FILES ON)

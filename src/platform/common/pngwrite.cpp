@@ -1,10 +1,80 @@
 // The one PNG writer: a row source feeds libpng, which writes to a stdio file or a memory buffer.
+// libpng is loaded by its soname the first time a picture is written on Linux (a live show writes
+// none, and its pages stayed resident), linked on Windows.
 #include "platform/pngwrite.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
+
+#ifndef _WIN32
+#include "platform/latelib.h"
+
+#include <mutex>
+#endif
+
+namespace {
+// The libpng calls the writer makes.
+struct TPngCalls {
+    decltype(&png_create_write_struct) CreateWrite;
+    decltype(&png_create_info_struct) CreateInfo;
+    decltype(&png_destroy_write_struct) DestroyWrite;
+    decltype(&png_set_longjmp_fn) SetLongjmp;
+    decltype(&png_init_io) InitIo;
+    decltype(&png_set_write_fn) SetWriteFn;
+    decltype(&png_get_io_ptr) GetIoPtr;
+    decltype(&png_set_compression_level) SetCompressionLevel;
+    decltype(&png_set_filter) SetFilter;
+    decltype(&png_set_IHDR) SetIhdr;
+    decltype(&png_write_info) WriteInfo;
+    decltype(&png_write_row) WriteRow;
+    decltype(&png_write_end) WriteEnd;
+};
+} // namespace
+
+#ifdef _WIN32
+static constexpr TPngCalls PNGWRITE_Linked = {
+    &png_create_write_struct, &png_create_info_struct, &png_destroy_write_struct, &png_set_longjmp_fn,
+    &png_init_io, &png_set_write_fn, &png_get_io_ptr, &png_set_compression_level, &png_set_filter,
+    &png_set_IHDR, &png_write_info, &png_write_row, &png_write_end,
+};
+
+static const TPngCalls *PNGWRITE_Calls()
+{
+    return &PNGWRITE_Linked;
+}
+#else
+static std::mutex PNGWRITE_Lock;  // guards the loading; the table is only read once it is filled
+static TLateLibrary PNGWRITE_Library{"libpng", "libpng16.so.16"};
+static TPngCalls PNGWRITE_Table{};
+
+// The calls, or null when libpng cannot be loaded (every write then fails).
+static const TPngCalls *PNGWRITE_Calls()
+{
+    std::lock_guard<std::mutex> hold(PNGWRITE_Lock);
+    if (void *handle = LATELIB_Open(PNGWRITE_Library)) {
+        TLateCalls calls(handle);
+        TPngCalls c{};
+        calls.Take("png_create_write_struct", c.CreateWrite);
+        calls.Take("png_create_info_struct", c.CreateInfo);
+        calls.Take("png_destroy_write_struct", c.DestroyWrite);
+        calls.Take("png_set_longjmp_fn", c.SetLongjmp);
+        calls.Take("png_init_io", c.InitIo);
+        calls.Take("png_set_write_fn", c.SetWriteFn);
+        calls.Take("png_get_io_ptr", c.GetIoPtr);
+        calls.Take("png_set_compression_level", c.SetCompressionLevel);
+        calls.Take("png_set_filter", c.SetFilter);
+        calls.Take("png_set_IHDR", c.SetIhdr);
+        calls.Take("png_write_info", c.WriteInfo);
+        calls.Take("png_write_row", c.WriteRow);
+        calls.Take("png_write_end", c.WriteEnd);
+        if (calls.Settle(PNGWRITE_Library))
+            PNGWRITE_Table = c;
+    }
+    return PNGWRITE_Library.state > 0 ? &PNGWRITE_Table : nullptr;
+}
+#endif
 
 namespace {
 // Where the rows come from: 0x00RRGGBB words (converted one row at a time) or packed RGB bytes.
@@ -18,7 +88,7 @@ struct TPngSource {
 
 static void PNGWRITE_Append(png_structp png, png_bytep data, png_size_t size)
 {
-    auto *buffer = static_cast<std::vector<std::uint8_t> *>(png_get_io_ptr(png));
+    auto *buffer = static_cast<std::vector<std::uint8_t> *>(PNGWRITE_Calls()->GetIoPtr(png));
     buffer->insert(buffer->end(), data, data + size);
 }
 
@@ -28,32 +98,35 @@ static void PNGWRITE_NoFlush(png_structp) {}
 static bool PNGWRITE_Run(const TPngSource &source, int level, std::FILE *file, std::vector<std::uint8_t> *buffer,
                          int filter = PNGWRITE_AdaptiveFilter)
 {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    const TPngCalls *lib = PNGWRITE_Calls();
+    if (!lib)
+        return false;
+    png_structp png = lib->CreateWrite(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? lib->CreateInfo(png) : nullptr;
     if (!info) {
-        png_destroy_write_struct(&png, nullptr);
+        lib->DestroyWrite(&png, nullptr);
         return false;
     }
     std::vector<png_byte> row(source.pixels ? static_cast<std::size_t>(source.width) * 3 : 0);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
+    if (setjmp(*lib->SetLongjmp(png, longjmp, sizeof(jmp_buf)))) {  // png_jmpbuf
+        lib->DestroyWrite(&png, &info);
         return false;
     }
     if (file)
-        png_init_io(png, file);
+        lib->InitIo(png, file);
     else
-        png_set_write_fn(png, buffer, PNGWRITE_Append, PNGWRITE_NoFlush);
+        lib->SetWriteFn(png, buffer, PNGWRITE_Append, PNGWRITE_NoFlush);
     if (level != PNGWRITE_DefaultLevel)
-        png_set_compression_level(png, level);
+        lib->SetCompressionLevel(png, level);
     if (filter == PNGWRITE_NoFilter)
-        png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(source.width), static_cast<png_uint_32>(source.height), 8,
+        lib->SetFilter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    lib->SetIhdr(png, info, static_cast<png_uint_32>(source.width), static_cast<png_uint_32>(source.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
+    lib->WriteInfo(png, info);
     const std::size_t width = static_cast<std::size_t>(source.width);
     for (int y = 0; y < source.height; y++) {
         if (!source.pixels) {
-            png_write_row(png, source.rgb + static_cast<std::size_t>(y) * width * 3);
+            lib->WriteRow(png, source.rgb + static_cast<std::size_t>(y) * width * 3);
             continue;
         }
         const std::uint32_t *line = source.pixels + y * source.pitch;
@@ -62,10 +135,10 @@ static bool PNGWRITE_Run(const TPngSource &source, int level, std::FILE *file, s
             row[3 * x + 1] = static_cast<png_byte>(line[x] >> 8);
             row[3 * x + 2] = static_cast<png_byte>(line[x]);
         }
-        png_write_row(png, row.data());
+        lib->WriteRow(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    lib->WriteEnd(png, nullptr);
+    lib->DestroyWrite(&png, &info);
     return true;
 }
 
