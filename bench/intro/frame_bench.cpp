@@ -284,6 +284,23 @@ const bool discoRegistered = [] {
             // stat: the difference of two runs).
             if (const char *n = std::getenv("OMBRINE_BENCH_ITERATIONS"); n && std::atoi(n) > 0)
                 b->Iterations(std::atoi(n));
+            // The whole frame is measured in several repetitions, each with its own copy reference:
+            // on a shared (virtual) machine a neighbour can slow a loop that computes by up to two
+            // times for seconds on end while a copy hardly moves, so one run's ratio can be either.
+            // The median and the best repetition are printed ("_median", "_min").
+            if (stage == StageFrame) {
+                int repetitions = 5;
+                if (const char *r = std::getenv("OMBRINE_BENCH_REPETITIONS"); r && std::atoi(r) > 0)
+                    repetitions = std::atoi(r);
+                b->Repetitions(repetitions)
+                    ->ReportAggregatesOnly(true)
+                    ->ComputeStatistics("min", [](const std::vector<double> &v) {
+                        double best = v.empty() ? 0.0 : v[0];
+                        for (double x : v)
+                            best = x < best ? x : best;
+                        return best;
+                    });
+            }
         }
     return true;
 }();
