@@ -102,9 +102,12 @@ void Draw(const std::uint8_t *data, std::size_t size, bool wide, TRun *run, ZW3D
             run->clips.push_back(static_cast<std::uint32_t>(result));
             if (result != 0) {
                 run->clips.push_back(clipper->vertexCount);
+                // Coordinates must be the same floats; a not-a-number's sign and payload follow the
+                // order the compiler gave the operands, so every one is kept as the same word.
                 for (std::uint32_t k = 0; k < 3 * clipper->vertexCount; ++k) {
-                    std::uint32_t bits;
-                    std::memcpy(&bits, clipper->vertices + k, 4);
+                    std::uint32_t bits = 0x7FC00000u;
+                    if (clipper->vertices[k] == clipper->vertices[k])
+                        std::memcpy(&bits, clipper->vertices + k, 4);
                     run->clips.push_back(bits);
                 }
             }

@@ -138,6 +138,67 @@ static std::int32_t ClipPass(ZW3D_TriangleClipper *clipper, float *out, float *o
     return count >= 3 ? 1 : 0;
 }
 
+// ClipPass without attributes, the fast way: the same distances, tests, intersections and order of
+// output, with the next vertex's index by a compare instead of a remainder and no attribute steps.
+static std::int32_t ClipPassPositions(ZW3D_TriangleClipper *clipper, float *out, const float *in, const TPlane *plane)
+{
+    const std::uint32_t n = clipper->vertexCount;
+    if (n < 3 || n > CLIP_MaxInput)
+        return 0;
+    const float nx = plane->nx, ny = plane->ny, nz = plane->nz, d = plane->d;
+    float distance[CLIP_MaxInput];
+    bool allInside = true, allOutside = true;
+    for (std::uint32_t k = 0; k < n; ++k) {
+        const float *p = in + 3 * k;
+        const float e = ((p[0] * nx + p[2] * nz) + p[1] * ny) - d;
+        distance[k] = e;
+        allInside &= !(e < -CLIP_Epsilon);
+        allOutside &= e < CLIP_Epsilon;
+    }
+    if (allInside)
+        return -1;
+    if (allOutside)
+        return 0;
+
+    std::uint32_t count = 0;
+    bool inside = distance[0] >= 0.0f;
+    const float *a = in;   // the previous vertex
+    float previousDistance = distance[0];
+    for (std::uint32_t j = 1; j <= n; ++j) {
+        const std::uint32_t current = j == n ? 0 : j;
+        const float e = distance[current];
+        const float *b = in + 3 * current;
+        if (count + 2 > static_cast<std::uint32_t>(CLIP_MaxVertices))
+            return 0;
+        float *o = out + 3 * count;
+        if (inside) {
+            if (e >= 0.0f) {
+                std::memcpy(o, b, 12);
+                ++count;
+            } else if (e < -CLIP_Epsilon) {
+                const float t = previousDistance / (previousDistance - e);
+                o[0] = a[0] + (b[0] - a[0]) * t;
+                o[1] = a[1] + (b[1] - a[1]) * t;
+                o[2] = a[2] + (b[2] - a[2]) * t;
+                ++count;
+                inside = false;
+            }
+        } else if (e >= CLIP_Epsilon) {
+            const float t = previousDistance / (previousDistance - e);
+            o[0] = a[0] + (b[0] - a[0]) * t;
+            o[1] = a[1] + (b[1] - a[1]) * t;
+            o[2] = a[2] + (b[2] - a[2]) * t;
+            std::memcpy(o + 3, b, 12);
+            count += 2;
+            inside = true;
+        }
+        a = b;
+        previousDistance = e;
+    }
+    clipper->vertexCount = count;
+    return count >= 3 ? 1 : 0;
+}
+
 std::int32_t CLIP_Plane(ZW3D_TriangleClipper *clipper, float *out, const float *in, const TPlane *plane)
 {
     return ClipPass(clipper, out, nullptr, in, nullptr, 0, plane);
@@ -184,11 +245,14 @@ static std::int32_t ClipAll(ZW3D_TriangleClipper *clipper, float *vertices, std:
     if (first < 0 && count == 3 && SIMD_Fast() && TriangleInside(clipper, vertices, planes))
         return 1;
     bool clipped = false;
+    const bool positions = attrCount == 0 && SIMD_Fast();
     for (std::int32_t i = first < 0 ? 0 : first; i < planes; ++i) {
         if (!(clipper->mask & (1 << i)))
             continue;
-        const std::int32_t r = ClipPass(clipper, outVertices, outAttr, clipper->vertices, clipper->attributes,
-                                        attrCount, &clipper->frustum.planes[i]);
+        const std::int32_t r =
+            positions ? ClipPassPositions(clipper, outVertices, clipper->vertices, &clipper->frustum.planes[i])
+                      : ClipPass(clipper, outVertices, outAttr, clipper->vertices, clipper->attributes, attrCount,
+                                 &clipper->frustum.planes[i]);
         if (r == 0)
             return 0;
         if (r == 1) {

@@ -118,6 +118,97 @@ TEST_F(Clipper, FaceOnTheOuterSideOfTheEdgeIsRejected)
     EXPECT_EQ(CLIP_Polygon(&clipper, tri, 3), 1);
 }
 
+// The wide/plain switch for the clipper's tests, put back afterwards.
+struct TSwitchWide {
+    explicit TSwitchWide(bool wide) : saved(GBL_UseMMX.load()) { GBL_UseMMX = wide ? 1 : 0; }
+    ~TSwitchWide() { GBL_UseMMX = saved; }
+    std::uint8_t saved;
+};
+
+// The wide switch on clips polygons without attributes by a pass of its own: the same result,
+// count and vertex bits as the plain pass, for random polygons (3 to 28 corners) and planes, with
+// corners on, just inside and just outside the tolerance, on the plane, far away and not a number,
+// through CLIP_Polygon and CLIP_PolygonFrom.
+TEST_F(Clipper, PositionsPassMatchesThePlainPass)
+{
+    std::mt19937 random(0xC11Bu);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    const float special[] = {0.0f, -0.0f, CLIP_Epsilon, -CLIP_Epsilon, std::nextafter(CLIP_Epsilon, 1.0f),
+                             std::nextafter(-CLIP_Epsilon, -1.0f), std::nextafter(CLIP_Epsilon, 0.0f),
+                             std::nextafter(-CLIP_Epsilon, 0.0f), 1e30f, -1e30f,
+                             std::numeric_limits<float>::quiet_NaN()};
+    struct TResult {
+        std::int32_t r;
+        std::uint32_t count;
+        std::vector<std::uint32_t> bits;
+    };
+    const auto run = [&](bool wide, const float *in, std::uint32_t n, std::int32_t first) {
+        TSwitchWide way(wide);
+        std::vector<float> polygon(in, in + 3 * n);
+        TResult out;
+        out.r = first < 0 ? CLIP_Polygon(&clipper, polygon.data(), n)
+                          : CLIP_PolygonFrom(&clipper, polygon.data(), n, nullptr, 0, first);
+        out.count = clipper.vertexCount;
+        if (out.r == -1) {
+            out.bits.resize(3 * out.count);
+            std::memcpy(out.bits.data(), clipper.vertices, 12 * out.count);
+            // A not-a-number's sign and payload follow the operand order the compiler picked.
+            for (std::uint32_t k = 0; k < 3 * out.count; ++k)
+                if (clipper.vertices[k] != clipper.vertices[k])
+                    out.bits[k] = 0x7FC00000u;
+        }
+        return out;
+    };
+    int clipped = 0, rejected = 0, kept = 0;
+    for (int round = 0; round < 20000; ++round) {
+        clipper.frustum.count = 1 + static_cast<std::int32_t>(random() % 6);
+        for (std::int32_t i = 0; i < clipper.frustum.count; ++i) {
+            float nx = unit(random), ny = unit(random), nz = unit(random);
+            const float length = std::sqrt(nx * nx + ny * ny + nz * nz) + 1e-3f;
+            clipper.frustum.planes[i] = {nx / length, ny / length, nz / length, 0.3f * unit(random)};
+        }
+        clipper.mask = 1 + static_cast<std::int32_t>(random() % 63);
+        const std::uint32_t n = random() % 4 == 0 ? 3 + random() % 26 : 3;
+        std::vector<float> polygon(3 * n);
+        for (float &v : polygon)
+            v = unit(random);
+        // Half the time the first plane is an axis plane through the origin, where a corner's
+        // distance is exactly one of its coordinates; some corners put at a chosen distance from it.
+        const bool axis = random() % 2 == 0;
+        const int axisIndex = static_cast<int>(random() % 3);
+        const float sign = random() % 2 ? 1.0f : -1.0f;
+        if (axis) {
+            float n3[3] = {0.0f, 0.0f, 0.0f};
+            n3[axisIndex] = sign;
+            clipper.frustum.planes[0] = {n3[0], n3[1], n3[2], 0.0f};
+        }
+        const TPlane &p0 = clipper.frustum.planes[0];
+        for (std::uint32_t k = 0; k < n; ++k)
+            if (random() % 3 == 0) {
+                float *c = &polygon[3 * k];
+                const float want = special[random() % (sizeof special / sizeof *special)];
+                if (axis) {
+                    c[axisIndex] = sign * want;
+                    continue;
+                }
+                const float now = ((c[0] * p0.nx + c[2] * p0.nz) + c[1] * p0.ny) - p0.d;
+                for (int a = 0; a < 3; ++a)
+                    c[a] += (want - now) * (a == 0 ? p0.nx : (a == 1 ? p0.ny : p0.nz));
+            }
+        const std::int32_t first = random() % 3 == 0 ? static_cast<std::int32_t>(random() % 6) : -1;
+        const TResult plain = run(false, polygon.data(), n, first), wide = run(true, polygon.data(), n, first);
+        ASSERT_EQ(plain.r, wide.r) << "round " << round;
+        if (plain.r == -1) {
+            ASSERT_EQ(plain.count, wide.count) << "round " << round;
+            ASSERT_EQ(plain.bits, wide.bits) << "round " << round;
+        }
+        (plain.r == -1 ? clipped : (plain.r == 0 ? rejected : kept))++;
+    }
+    EXPECT_GT(clipped, 1000);
+    EXPECT_GT(rejected, 1000);
+    EXPECT_GT(kept, 1000);
+}
+
 // ---- Depth-order buffer ----
 
 namespace {
