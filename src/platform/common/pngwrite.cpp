@@ -44,6 +44,11 @@ static const TPngCalls *PNGWRITE_Calls()
 {
     return &PNGWRITE_Linked;
 }
+
+static const TPngCalls &PNGWRITE_Loaded()
+{
+    return PNGWRITE_Linked;
+}
 #else
 static std::mutex PNGWRITE_Lock;  // guards the loading; the table is only read once it is filled
 static TLateLibrary PNGWRITE_Library{"libpng", "libpng16.so.16"};
@@ -53,6 +58,7 @@ static TPngCalls PNGWRITE_Table{};
 static const TPngCalls *PNGWRITE_Calls()
 {
     std::lock_guard<std::mutex> hold(PNGWRITE_Lock);
+    const bool tried = PNGWRITE_Library.state != 0;
     if (void *handle = LATELIB_Open(PNGWRITE_Library)) {
         TLateCalls calls(handle);
         TPngCalls c{};
@@ -72,7 +78,16 @@ static const TPngCalls *PNGWRITE_Calls()
         if (calls.Settle(PNGWRITE_Library))
             PNGWRITE_Table = c;
     }
+    // Said once, by the first write that needed the library; the later ones fail quietly.
+    if (!tried && PNGWRITE_Library.state < 0)
+        OS_ErrorOutput(PNGWRITE_Library.line.c_str());
     return PNGWRITE_Library.state > 0 ? &PNGWRITE_Table : nullptr;
+}
+
+// The calls while a picture is being written (libpng's own callbacks): loaded by then, no lock.
+static const TPngCalls &PNGWRITE_Loaded()
+{
+    return PNGWRITE_Table;
 }
 #endif
 
@@ -88,7 +103,7 @@ struct TPngSource {
 
 static void PNGWRITE_Append(png_structp png, png_bytep data, png_size_t size)
 {
-    auto *buffer = static_cast<std::vector<std::uint8_t> *>(PNGWRITE_Calls()->GetIoPtr(png));
+    auto *buffer = static_cast<std::vector<std::uint8_t> *>(PNGWRITE_Loaded().GetIoPtr(png));
     buffer->insert(buffer->end(), data, data + size);
 }
 
