@@ -1,7 +1,7 @@
 // Renders a tracker module through libopenmpt's C API with the player's settings, for comparing
 // Debian's Linux library with the MinGW build: the same list of settings is rendered on both sides.
-// Dithering is off for 16-bit output: libopenmpt would dither it from a random seed, and the Linux
-// and the Windows render must give the same samples.
+// libopenmpt's dither stays off: it draws its noise from a random seed, and both builds must mix
+// the same 16-bit samples.
 #pragma once
 #include <libopenmpt/libopenmpt.h>
 
