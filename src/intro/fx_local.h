@@ -76,6 +76,21 @@ static inline float FX_FogKeepFrom(const TFogParams *fog)
     return z;
 }
 
+// FX_FogKeepFrom of the fog, worked out again only when the start changes (its divides cost as
+// much as a tenth of a row's fog, and a pass gives every row the same fog); one cache per kernel
+// file and thread. The first bits kept are a not-a-number's, a start no wide fog step is given.
+static inline float FX_FogKeepFromCached(const TFogParams *fog)
+{
+    thread_local std::uint32_t start = 0xFFFFFFFFu;
+    thread_local float from = 0.0f;
+    const std::uint32_t bits = std::bit_cast<std::uint32_t>(fog->start);
+    if (bits != start) {
+        start = bits;
+        from = FX_FogKeepFrom(fog);
+    }
+    return from;
+}
+
 extern const TFxKernels FX_PlainKernels;
 extern const TFxKernels FX_Sse2Kernels;
 extern const TFxKernels FX_Avx2Kernels;

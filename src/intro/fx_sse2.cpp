@@ -52,21 +52,6 @@ struct TFogLanes {
     __m128i saturated, colourRB, colourGA, rbBytes, gaBytes, carry, fourth;
 };
 
-// FX_FogKeepFrom of the fog, worked out again only when the start changes (its divides cost as
-// much as a tenth of a row's fog, and a pass gives every row the same fog). The first bits kept are
-// a not-a-number's, a start no wide fog step is given.
-inline float KeepFrom(const TFogParams *fog)
-{
-    thread_local std::uint32_t start = 0xFFFFFFFFu;
-    thread_local float from = 0.0f;
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(fog->start);
-    if (bits != start) {
-        start = bits;
-        from = FX_FogKeepFrom(fog);
-    }
-    return from;
-}
-
 inline TFogLanes FogLanes(const TFogParams *fog)
 {
     TFogLanes l;
@@ -76,7 +61,7 @@ inline TFogLanes FogLanes(const TFogParams *fog)
     l.scale = _mm_set1_ps(fog->scale);
     l.half = _mm_castsi128_ps(_mm_set1_epi32(FX_FogHalfBits));
     l.top = _mm_set1_ps(255.0f);
-    l.keepFrom = _mm_set1_ps(KeepFrom(fog));
+    l.keepFrom = _mm_set1_ps(FX_FogKeepFromCached(fog));
     l.saturated = _mm_set1_epi32(254);
     l.colourRB = _mm_set1_epi32(static_cast<int>((fog->colour & 0x00FF00FFu) << 7));
     l.colourGA = _mm_set1_epi32(static_cast<int>((fog->colour >> 8) & 0x00FF00FFu));
