@@ -18,9 +18,6 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
-// A TRasterTriangleFn (raster/tri.h) of the kernel tables: the plain members load the scan
-// converter's slots and corners and run it; the fused members take the corners from the argument alone.
-
 // One walk of a dancer line along its major axis (LINE_Draw): steps a + 1 .. b, the minor
 // coordinate starting at m and moving by slope, only steps in [lo, hi) able to plot.
 struct TLineWalk {
@@ -33,7 +30,9 @@ struct TLineWalk {
 using TLineWalkFn = void (*)(const TLineWalk *walk);
 
 struct TRasterKernels {
-    // [colour operation][depth mode - 1], as SPAN_Depth.
+    // [colour operation][depth mode - 1], as SPAN_Depth (TRasterTriangleFn, raster/tri.h): the plain
+    // members load the scan converter's slots and corners and run it; the fused members take the
+    // corners from the argument alone.
     TRasterTriangleFn depthTriangle[3][3];
     // The walks of a line stepped along x (plotting columns) and along y (plotting rows).
     TLineWalkFn lineColumns, lineRows;
