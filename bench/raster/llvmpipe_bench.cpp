@@ -67,22 +67,36 @@ std::vector<TTri> Triangles(int n)
     return out;
 }
 
-// Our side: a view and a Z view, cleared, and the set drawn with TRI_DepthFlat (test and write).
+// The set as our records (made once, as llvmpipe's vertex arrays are).
+std::vector<TTriDepth> Records(const std::vector<TTri> &set)
+{
+    std::vector<TTriDepth> out;
+    for (const TTri &t : set)
+        out.push_back({t.x[0], t.y[0], t.w, t.x[1], t.y[1], t.w, t.x[2], t.y[2], t.w, t.colour});
+    return out;
+}
+
+// Our side: a view and a Z view, cleared, and the set drawn with TRI_DepthFlatBatch (test and
+// write), or one TRI_DepthFlat call a triangle.
 struct TOurs {
     std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(W * H);
     std::vector<float> depth = std::vector<float>(W * H);
     TView *view = VIEW_Create(W, H, W / 2, H / 2, W, pixels.data());
     TZView *zview = ZVIEW_Create(W, H, W, depth.data());
-    void Frame(const std::vector<TTri> &set)
+    void Frame(const std::vector<TTriDepth> &set, bool batch = true)
     {
         VIEW_Set(view);
         ZVIEW_Set(zview);
         MISC_Fill32(pixels.data(), 0, W * H);
         ZVIEW_Clear(0, H);
         RENDER_DepthMode = 3;
-        for (const TTri &t : set) {
-            TTriDepth r = {t.x[0], t.y[0], t.w, t.x[1], t.y[1], t.w, t.x[2], t.y[2], t.w, t.colour};
-            TRI_DepthFlat(&r);
+        if (batch) {
+            TRI_DepthFlatBatch(set.data(), set.size());
+        } else {
+            for (const TTriDepth &r : set) {
+                TTriDepth copy = r;
+                TRI_DepthFlat(&copy);
+            }
         }
     }
     std::int64_t Covered() const
@@ -170,15 +184,16 @@ void BM_VersusLlvmpipe(benchmark::State &state)
     }
     const int n = static_cast<int>(state.range(0));
     const std::vector<TTri> set = Triangles(n);
+    const std::vector<TTriDepth> records = Records(set);
     static TOurs ours;
     mesa.Load(set);
     // Both warm, then interleaved: one frame of each per iteration.
-    ours.Frame(set);
+    ours.Frame(records);
     mesa.Frame(n);
     double oursSeconds = 0.0, mesaSeconds = 0.0;
     for (auto _ : state) {
         auto start = Clock::now();
-        ours.Frame(set);
+        ours.Frame(records);
         const double a = std::chrono::duration<double>(Clock::now() - start).count();
         benchmark::ClobberMemory();
         start = Clock::now();
@@ -200,16 +215,17 @@ void BM_VersusLlvmpipe(benchmark::State &state)
 BENCHMARK(BM_VersusLlvmpipe)->Arg(500)->Arg(5000)->ArgName("triangles")->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Our side of the comparison alone (no OSMesa needed), for profiling the set-up and row loop of
-// small triangles; "clear" draws nothing but the clears, the fixed cost of each frame.
+// small triangles; "clear" draws nothing but the clears, the fixed cost of each frame; "batch" 0
+// draws with one TRI_DepthFlat call a triangle.
 void BM_SmallDepthOurs(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
-    const std::vector<TTri> set = Triangles(n);
-    const std::vector<TTri> none;
+    const std::vector<TTriDepth> set = Records(Triangles(n));
+    const std::vector<TTriDepth> none;
     static TOurs ours;
-    const bool clearOnly = state.range(1) != 0;
+    const bool clearOnly = state.range(1) != 0, batch = state.range(2) != 0;
     for (auto _ : state) {
-        ours.Frame(clearOnly ? none : set);
+        ours.Frame(clearOnly ? none : set, batch);
         benchmark::ClobberMemory();
     }
     // Millions of triangles per second ("Mtri=8.1/s").
@@ -217,6 +233,6 @@ void BM_SmallDepthOurs(benchmark::State &state)
                                                 benchmark::Counter::kIsRate);
     state.SetLabel(SIMD_Name(SIMD_Level()));
 }
-BENCHMARK(BM_SmallDepthOurs)->Args({500, 0})->Args({5000, 0})->Args({0, 1})->ArgNames({"triangles", "clear"})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SmallDepthOurs)->Args({500, 0, 1})->Args({5000, 0, 1})->Args({5000, 0, 0})->Args({0, 1, 1})->ArgNames({"triangles", "clear", "batch"})->Unit(benchmark::kMicrosecond);
 
 }  // namespace

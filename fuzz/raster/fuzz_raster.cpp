@@ -1,5 +1,6 @@
 // Fuzz target: any triangles (huge, NaN, inverted, far outside) through every drawing routine, the
-// depth modes, the dancers' lines (also four at a time through the wide set-up) and the clipper,
+// depth modes, the dancers' lines (also four at a time through the wide set-up), depth triangles
+// in batches and the clipper,
 // into a view and a Z view surrounded by guard bands. The input is drawn twice, on the plain paths
 // and on the wide paths, from the same state: a write outside the bands, past the clipper's
 // buffers, or any difference between the two runs (pixels, depth values, clipper results) aborts.
@@ -80,7 +81,27 @@ void Draw(const std::uint8_t *data, std::size_t size, bool wide, TRun *run, ZW3D
         case 0: { TTriFlat t = {c[0], c[1], c[3], c[4], c[6], c[7], 0x123456}; TRI_Flat(&t); break; }
         case 1: { TTriFlat t = {c[0], c[1], c[3], c[4], c[6], c[7], 0x123456}; TRI_FlatAverage(&t); break; }
         case 2: { TTriFlatAlpha t = {c[0], c[1], c[3], c[4], c[6], c[7], 0x804020, 0x123456}; TRI_FlatAlpha(&t); break; }
-        case 3: { TTriDepth t = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], 0x654321}; TRI_DepthFlat(&t); break; }
+        case 3: {
+            TTriDepth t = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], 0x654321};
+            if (!(kind & 0x40)) {
+                TRI_DepthFlat(&t);
+                break;
+            }
+            // Five records (a group of four set up in lanes and a padded one): one by one on the plain
+            // path, as one batch on the wide path.
+            const TTriDepth batch[5] = {t,
+                                        {a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8], 0x111111},
+                                        {c[0], c[1], c[2], a[3], a[4], a[5], c[6], c[7], c[8], 0x222222},
+                                        {a[0], a[1], a[2], c[3], c[4], c[5], a[6], a[7], a[8], 0x333333},
+                                        {c[6], c[7], c[8], c[0], c[1], c[2], a[0], a[1], a[2], 0x444444}};
+            if (wide) {
+                TRI_DepthFlatBatch(batch, 5);
+            } else {
+                for (TTriDepth record : batch)
+                    TRI_DepthFlat(&record);
+            }
+            break;
+        }
         case 4: { TTriDepth t = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], 0x654321}; TRI_DepthAverage(&t); break; }
         case 5: { TTriDepthAlpha t = {c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], c[8], 0x102030, 0x654321}; TRI_DepthAlpha(&t); break; }
         case 6: { TTriGouraud t = {c[0], c[1], c[3], c[4], c[6], c[7], a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7], a[8]}; TRI_Gouraud(&t); break; }

@@ -524,8 +524,8 @@ static void PrepareStates(const TZ3DObject *object)
 // transformed without calls.
 //
 // Fast and Cached with `allDone` (every vertex transformed before the loop), the immediate opaque flat
-// depth routine's triangle is built from the buffer's entries and drawn by TRI_DepthFlat without the
-// slot: the same corners, colour and order as that routine's.
+// depth routine's triangle is built from the buffer's entries and drawn by TRI_DepthFlatBatch without
+// the slot, in batches: the same corners, colour and order as that routine's.
 template <bool Cached, bool Fast>
 static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_TransformationBuffer *buffer,
                             const std::uint8_t *beyond, bool statesReady, bool allDone = false)
@@ -533,7 +533,15 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
     const int direct = Cached && Fast && allDone && buffer->valuesPerEntry == 4 ? renderDirectDepth : 0;
     // TRI_DepthFlat's kernel, looked up once for the object (neither the depth mode nor the switch
     // changes in the loop); without one it draws nothing.
-    const TRasterTriangleFn directDraw = direct ? TRI_DepthFlatRoutine() : nullptr;
+    const bool directDraw = direct && TRI_DepthFlatRoutine();
+    // Their records wait in a batch, drawn (in the same order) when it is full, before a clipped fan
+    // draws and when the loop ends.
+    TTriDepth batch[32];
+    std::size_t queued = 0;
+    auto flush = [&] {
+        TRI_DepthFlatBatch(batch, queued);
+        queued = 0;
+    };
     const TZ3DFace *faces = object->faces;
     const TPlane *planes = object->facePlanes;
     if (!faces || !planes || !object->vertices)
@@ -597,6 +605,8 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
                     if (RENDER_ClipResult == 0)
                         continue;
                     if (RENDER_ClipResult != 1) {
+                        if (queued)
+                            flush();
                         ClippedFan<Fast>(matrix);
                         continue;
                     }
@@ -604,15 +614,13 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
             }
             if (Cached && direct) {
                 const float *entries = buffer->entries;
-                float corners[9];
-                std::memcpy(corners, entries + 4 * static_cast<std::size_t>(cornerVertex[0]), 12);
-                std::memcpy(corners + 3, entries + 4 * static_cast<std::size_t>(cornerVertex[1]), 12);
-                std::memcpy(corners + 6, entries + 4 * static_cast<std::size_t>(cornerVertex[2]), 12);
-                const std::uint32_t colour = DirectColour(direct);
-                if (directDraw) {
-                    RASTER_Colour = colour;
-                    directDraw(corners);
-                }
+                TTriDepth &record = batch[queued];
+                std::memcpy(&record.sx0, entries + 4 * static_cast<std::size_t>(cornerVertex[0]), 12);
+                std::memcpy(&record.sx1, entries + 4 * static_cast<std::size_t>(cornerVertex[1]), 12);
+                std::memcpy(&record.sx2, entries + 4 * static_cast<std::size_t>(cornerVertex[2]), 12);
+                record.colour = DirectColour(direct);
+                if (directDraw && ++queued == sizeof batch / sizeof batch[0])
+                    flush();
                 continue;
             }
             for (int k = 0; k < 3; ++k) {
@@ -647,6 +655,8 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
             renderTriangle();
         }
     }
+    if (queued)
+        flush();
 }
 
 // The wide/plain switch, once per object.

@@ -34,6 +34,8 @@ struct TRasterKernels {
     // members load the scan converter's slots and corners and run it; the fused members take the
     // corners from the argument alone.
     TRasterTriangleFn depthTriangle[3][3];
+    // TRI_DepthFlat of many records in a row, [depth mode - 1].
+    TRasterBatchFn depthFlatBatch[3];
     // The walks of a line stepped along x (plotting columns) and along y (plotting rows).
     TLineWalkFn lineColumns, lineRows;
 };
@@ -336,6 +338,256 @@ static void RASTER_FusedDepthTriangle(const float *corners)
             RASTER_DepthEdge<true>(&a, cm, cb, dyC, qc[0], qc[1], y);
         else
             RASTER_DepthEdge<false>(&b, cm, cb, dyC, qc[0], 0.0f, y);
+    }
+    RASTER_EdgeA.x = a.x;
+    RASTER_EdgeA.xStep = a.xStep;
+    RASTER_EdgeA.w = a.w;
+    RASTER_EdgeA.wStep = a.wStep;
+    RASTER_EdgeB.x = b.x;
+    RASTER_EdgeB.xStep = b.xStep;
+}
+
+// ---- Many fused depth triangles in a row ----
+
+// Lanes of a where mask is set, else those of b.
+static inline __m128 RASTER_Select4(__m128 mask, __m128 a, __m128 b)
+{
+    return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+}
+
+// ceil of four values in [0, 2^31), as RASTER_CeilPositive.
+static inline __m128i RASTER_CeilPositive4(__m128 values)
+{
+    const __m128i t = _mm_cvttps_epi32(values);
+    return _mm_sub_epi32(t, _mm_castps_si128(_mm_cmplt_ps(_mm_cvtepi32_ps(t), values)));
+}
+
+// RASTER_Clamp of four values against one limit (see RASTER_ClampRound4 for why max and min agree).
+static inline __m128 RASTER_Clamp4(__m128 values, __m128 limits)
+{
+    return _mm_min_ps(_mm_max_ps(values, _mm_setzero_ps()), limits);
+}
+
+// The set-up of four triangles, one a lane: what RASTER_FusedDepthTriangle works out before its rows,
+// the same operations on the same values. Edge c is the second half's edge, set up at the row the
+// first half ends on (max(yStart, yMid)).
+struct alignas(16) TDepthSetup4 {
+    float ax[4], axStep[4], aw[4], awStep[4];
+    float bx[4], bxStep[4];
+    float cx[4], cxStep[4], cw[4], cwStep[4];
+    float dwdx[4];
+    std::int32_t yStart[4], yMid[4], yEnd[4];
+    std::uint32_t wExponent[4];   // sign and exponent bits of the top corner's w
+    std::int32_t wStep[4];        // its step, where wOk
+    std::int32_t wOk[4];
+    std::int32_t hasA, hasB, hasC, leftFirst;   // lane bits: the edge has positive height; left edge ends first
+};
+
+// Sets up the four triangles of `r` (ten words each, as TTriDepth) in a view of width x height.
+static inline void RASTER_DepthSetup4(TDepthSetup4 *s, const TTriDepth *r, __m128 height)
+{
+    // Corners to lanes: words 0..3 and 4..7 of the records transposed, w2 gathered.
+    __m128 x0 = _mm_loadu_ps(&r[0].sx0), y0 = _mm_loadu_ps(&r[1].sx0), w0 = _mm_loadu_ps(&r[2].sx0),
+           x1 = _mm_loadu_ps(&r[3].sx0);
+    _MM_TRANSPOSE4_PS(x0, y0, w0, x1);
+    __m128 y1 = _mm_loadu_ps(&r[0].sy1), w1 = _mm_loadu_ps(&r[1].sy1), x2 = _mm_loadu_ps(&r[2].sy1),
+           y2 = _mm_loadu_ps(&r[3].sy1);
+    _MM_TRANSPOSE4_PS(y1, w1, x2, y2);
+    const __m128 w2 = _mm_setr_ps(r[0].w2, r[1].w2, r[2].w2, r[3].w2);
+
+    // Top and bottom corners (on ties the lower index wins), and the corners around the top.
+    const __m128 top1 = _mm_cmplt_ps(y1, y0), bottom1 = _mm_cmpgt_ps(y1, y0);
+    const __m128 top2 = _mm_cmplt_ps(y2, RASTER_Select4(top1, y1, y0));
+    const __m128 bottom2 = _mm_cmpgt_ps(y2, RASTER_Select4(bottom1, y1, y0));
+    auto pick = [](__m128 m2, __m128 m1, __m128 v2, __m128 v1, __m128 v0) {
+        return RASTER_Select4(m2, v2, RASTER_Select4(m1, v1, v0));
+    };
+    const __m128 tx = pick(top2, top1, x2, x1, x0), ty = pick(top2, top1, y2, y1, y0), tw = pick(top2, top1, w2, w1, w0);
+    const __m128 bx = pick(bottom2, bottom1, x2, x1, x0), by = pick(bottom2, bottom1, y2, y1, y0),
+                 bw = pick(bottom2, bottom1, w2, w1, w0);
+    const __m128 lx = pick(top2, top1, x1, x0, x2), ly = pick(top2, top1, y1, y0, y2), lw = pick(top2, top1, w1, w0, w2);
+    const __m128 rx = pick(top2, top1, x0, x2, x1), ry = pick(top2, top1, y0, y2, y1);
+    const __m128 leftFirst = _mm_cmple_ps(ly, ry);
+    const __m128 mx = RASTER_Select4(leftFirst, lx, rx), my = RASTER_Select4(leftFirst, ly, ry);
+    const __m128 mw = RASTER_Select4(leftFirst, lw, pick(top2, top1, w0, w2, w1));
+
+    const __m128 dy02 = _mm_sub_ps(y0, y2), dy12 = _mm_sub_ps(y1, y2);
+    const __m128 area = _mm_sub_ps(_mm_mul_ps(_mm_sub_ps(x0, x2), dy12), _mm_mul_ps(_mm_sub_ps(x1, x2), dy02));
+    const __m128 dyA = _mm_sub_ps(ly, ty), dyB = _mm_sub_ps(ry, ty), dyC = _mm_sub_ps(by, my);
+    const __m128 one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+    const __m128 dwdx = _mm_mul_ps(_mm_sub_ps(_mm_mul_ps(_mm_sub_ps(w0, w2), dy12), _mm_mul_ps(_mm_sub_ps(w1, w2), dy02)),
+                                   _mm_div_ps(one, area));
+    _mm_store_ps(s->dwdx, dwdx);
+
+    const __m128i yStart = RASTER_CeilPositive4(RASTER_Clamp4(ty, height));
+    const __m128i yMid = RASTER_CeilPositive4(RASTER_Clamp4(my, height));
+    _mm_store_si128(reinterpret_cast<__m128i *>(s->yStart), yStart);
+    _mm_store_si128(reinterpret_cast<__m128i *>(s->yMid), yMid);
+    _mm_store_si128(reinterpret_cast<__m128i *>(s->yEnd), RASTER_CeilPositive4(RASTER_Clamp4(by, height)));
+
+    // The left and right edges at the first row (RASTER_DepthEdge).
+    const __m128 fy = _mm_sub_ps(_mm_cvtepi32_ps(yStart), ty);
+    const __m128 axStep = _mm_div_ps(_mm_sub_ps(lx, tx), dyA), invDyA = _mm_div_ps(one, dyA);
+    const __m128 deltaA = _mm_sub_ps(lw, tw);
+    _mm_store_ps(s->axStep, axStep);
+    _mm_store_ps(s->ax, _mm_add_ps(tx, _mm_mul_ps(axStep, fy)));
+    _mm_store_ps(s->awStep, _mm_mul_ps(deltaA, invDyA));
+    _mm_store_ps(s->aw, _mm_add_ps(tw, _mm_mul_ps(deltaA, _mm_mul_ps(fy, invDyA))));
+    const __m128 bxStep = _mm_div_ps(_mm_sub_ps(rx, tx), dyB);
+    _mm_store_ps(s->bxStep, bxStep);
+    _mm_store_ps(s->bx, _mm_add_ps(tx, _mm_mul_ps(bxStep, fy)));
+
+    // The second half's edge at max(yStart, yMid).
+    const __m128i later = _mm_cmpgt_epi32(yMid, yStart);
+    const __m128i ySwitch = _mm_or_si128(_mm_and_si128(later, yMid), _mm_andnot_si128(later, yStart));
+    const __m128 fyC = _mm_sub_ps(_mm_cvtepi32_ps(ySwitch), my);
+    const __m128 cxStep = _mm_div_ps(_mm_sub_ps(bx, mx), dyC), invDyC = _mm_div_ps(one, dyC);
+    const __m128 deltaC = _mm_sub_ps(bw, mw);
+    _mm_store_ps(s->cxStep, cxStep);
+    _mm_store_ps(s->cx, _mm_add_ps(mx, _mm_mul_ps(cxStep, fyC)));
+    _mm_store_ps(s->cwStep, _mm_mul_ps(deltaC, invDyC));
+    _mm_store_ps(s->cw, _mm_add_ps(mw, _mm_mul_ps(deltaC, _mm_mul_ps(fyC, invDyC))));
+
+    s->hasA = _mm_movemask_ps(_mm_cmpgt_ps(dyA, zero));
+    s->hasB = _mm_movemask_ps(_mm_cmpgt_ps(dyB, zero));
+    s->hasC = _mm_movemask_ps(_mm_cmpgt_ps(dyC, zero));
+    s->leftFirst = _mm_movemask_ps(leftFirst);
+
+    // RASTER_WStepFor of the top corner's w, two lanes at a time in doubles: dwdx scaled by 2^(150 -
+    // exponent) (exact), its nearest whole number, and whether that is a step (inside +-2^22, no tie).
+    const __m128i exponent = _mm_srli_epi32(_mm_castps_si128(tw), 23);
+    _mm_store_si128(reinterpret_cast<__m128i *>(s->wExponent), exponent);
+    const __m128i scaleExponent = _mm_sub_epi32(_mm_set1_epi32(150 + 1023), exponent);
+    const __m128i none = _mm_setzero_si128();
+    const __m128d scaleLow = _mm_castsi128_pd(_mm_slli_epi64(_mm_unpacklo_epi32(scaleExponent, none), 52));
+    const __m128d scaleHigh = _mm_castsi128_pd(_mm_slli_epi64(_mm_unpackhi_epi32(scaleExponent, none), 52));
+    const __m128d qLow = _mm_mul_pd(_mm_cvtps_pd(dwdx), scaleLow);
+    const __m128d qHigh = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(dwdx, dwdx)), scaleHigh);
+    const __m128i nearestLow = _mm_cvtpd_epi32(qLow), nearestHigh = _mm_cvtpd_epi32(qHigh);
+    const __m128d limit = _mm_set1_pd(4194304.0), half = _mm_set1_pd(0.5);
+    auto stepOk = [&](__m128d q, __m128i nearest) {
+        const __m128d fraction = _mm_sub_pd(q, _mm_cvtepi32_pd(nearest));
+        const __m128d inside = _mm_and_pd(_mm_cmplt_pd(q, limit), _mm_cmpgt_pd(q, _mm_sub_pd(_mm_setzero_pd(), limit)));
+        const __m128d noTie =
+            _mm_and_pd(_mm_cmplt_pd(fraction, half), _mm_cmpgt_pd(fraction, _mm_sub_pd(_mm_setzero_pd(), half)));
+        return _mm_castpd_si128(_mm_and_pd(inside, noTie));   // two 64-bit lanes
+    };
+    const __m128i okLow = stepOk(qLow, nearestLow), okHigh = stepOk(qHigh, nearestHigh);
+    // The 64-bit lane masks narrowed to 32 bits, beside the exponent's range 1 .. 254.
+    const __m128i ok = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castsi128_ps(okLow), _mm_castsi128_ps(okHigh), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i normal =
+        _mm_and_si128(_mm_cmpgt_epi32(exponent, none), _mm_cmplt_epi32(exponent, _mm_set1_epi32(255)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(s->wOk), _mm_and_si128(ok, normal));
+    _mm_store_si128(reinterpret_cast<__m128i *>(s->wStep), _mm_unpacklo_epi64(nearestLow, nearestHigh));
+}
+
+// RASTER_FusedDepthTriangle for `count` records in a row, each in its own colour (RASTER_Colour is
+// left at the last one's): the set-up of four at a time in lanes, then each triangle's rows. The edge
+// values a triangle takes over from the one before it ride from one to the next in registers.
+template <int Op, int Mode, typename Span>
+static void RASTER_FusedDepthBatch(const TTriDepth *records, std::size_t count)
+{
+    if (count == 0)
+        return;
+    RASTER_Colour = records[count - 1].colour;
+    if (!GBL_Bits || !GBL_ZBits)
+        return;
+    std::int32_t clipWidth = static_cast<std::int32_t>(GBL_Width);
+    std::int32_t clipHeight = static_cast<std::int32_t>(GBL_Height);
+    if (static_cast<std::int32_t>(GBL_ZWidth) < clipWidth)
+        clipWidth = static_cast<std::int32_t>(GBL_ZWidth);
+    if (static_cast<std::int32_t>(GBL_ZHeight) < clipHeight)
+        clipHeight = static_cast<std::int32_t>(GBL_ZHeight);
+    const __m128 limits = _mm_set1_ps(static_cast<float>(clipWidth));
+    const __m128 height = _mm_set1_ps(static_cast<float>(clipHeight));
+    std::uint32_t *const bits = GBL_Bits;
+    float *const zBits = GBL_ZBits;
+    const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
+    const std::uint32_t weights = RASTER_AlphaWeights;
+
+    TDepthEdge a = {RASTER_EdgeA.x, RASTER_EdgeA.xStep, RASTER_EdgeA.w, RASTER_EdgeA.wStep};
+    TDepthEdge b = {RASTER_EdgeB.x, RASTER_EdgeB.xStep, 0.0f, 0.0f};
+    TDepthSetup4 s;
+    TTriDepth tail[4];
+    for (std::size_t first = 0; first < count; first += 4) {
+        const std::size_t lanes = count - first < 4 ? count - first : 4;
+        const TTriDepth *group = records + first;
+        if (lanes < 4) {
+            // The last records padded with copies of the last, whose lanes are set up and not drawn.
+            for (std::size_t k = 0; k < 4; ++k)
+                tail[k] = group[k < lanes ? k : lanes - 1];
+            group = tail;
+        }
+        RASTER_DepthSetup4(&s, group, height);
+        for (std::size_t i = 0; i < lanes; ++i) {
+            const std::uint32_t colour = group[i].colour;
+            const float dwdx = s.dwdx[i];
+            TWStep wStep;
+            wStep.exponent = s.wExponent[i];
+            wStep.low = (s.wExponent[i] << 23) + 1u;
+            if (s.wOk[i]) {
+                const std::int32_t step = s.wStep[i];
+                wStep.ok = true;
+                wStep.step = step;
+                wStep.size = 0x7FFFFEu;
+                const __m128i k = _mm_setr_epi32(0, step, 2 * step, 3 * step);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(wStep.lanes), k);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(wStep.lanes + 4), _mm_add_epi32(k, _mm_set1_epi32(4 * step)));
+            }
+            if (s.hasA >> i & 1)
+                a = {s.ax[i], s.axStep[i], s.aw[i], s.awStep[i]};
+            if (s.hasB >> i & 1) {
+                b.x = s.bx[i];
+                b.xStep = s.bxStep[i];
+            }
+            // Rows as the two halves draw them, in one loop: [yStart, max(yMid, yEnd)), the second
+            // half's edge taking over its lanes at the row the first half ends on when it has height
+            // and rows are left for it.
+            std::int32_t y = s.yStart[i];
+            const std::int32_t yMid = s.yMid[i], yEnd = s.yEnd[i];
+            const std::int32_t ySwitch = yMid > y ? yMid : y;
+            const std::int32_t yLast = yMid > yEnd ? yMid : yEnd;
+            const bool switches = (s.hasC >> i & 1) != 0 && ySwitch < yEnd;
+            // The left edge's lanes (x and w) or the right edge's (x), picked without a branch.
+            const __m128i left = _mm_set1_epi32(-static_cast<std::int32_t>(s.leftFirst >> i & 1));
+            const __m128 switchLanes = _mm_castsi128_ps(_mm_xor_si128(_mm_and_si128(left, _mm_setr_epi32(-1, -1, -1, 0)),
+                                                                      _mm_setr_epi32(0, -1, 0, 0)));
+            const __m128 cEdges = _mm_setr_ps(s.cx[i], s.cx[i], s.cw[i], 0.0f);
+            const __m128 cSteps = _mm_setr_ps(s.cxStep[i], s.cxStep[i], s.cwStep[i], 0.0f);
+            const __m128i switchRow = _mm_set1_epi32(switches ? ySwitch : INT32_MIN);
+            __m128i rowIndex = _mm_set1_epi32(y);
+            std::uint32_t *row = bits + static_cast<std::ptrdiff_t>(y) * pitch;
+            float *depthRow = zBits + static_cast<std::ptrdiff_t>(y) * zPitch;
+            __m128 edges = _mm_setr_ps(a.x, b.x, a.w, 0.0f);
+            __m128 steps = _mm_setr_ps(a.xStep, b.xStep, a.wStep, 0.0f);
+            for (; y < yLast; ++y) {
+                const __m128 take = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(rowIndex, switchRow)), switchLanes);
+                edges = RASTER_Select4(take, cEdges, edges);
+                steps = RASTER_Select4(take, cSteps, steps);
+                const __m128i ends = RASTER_ClampRound4(edges, limits);
+                const std::int32_t xl = _mm_cvtsi128_si32(ends);
+                const std::int32_t n = _mm_cvtsi128_si32(_mm_shuffle_epi32(ends, 1)) - xl;
+                if (n > 0) {
+                    const float ax = _mm_cvtss_f32(edges), aw = _mm_cvtss_f32(_mm_movehl_ps(edges, edges));
+                    const float w = aw + dwdx * (static_cast<float>(xl) - ax);
+                    Span::template Draw<Op, Mode>(row, depthRow, xl, n, clipWidth, w, dwdx, colour, weights, &wStep);
+                }
+                edges = _mm_add_ps(edges, steps);
+                rowIndex = _mm_add_epi32(rowIndex, _mm_set1_epi32(1));
+                depthRow += zPitch;
+                row += pitch;
+            }
+            alignas(16) float stepped[4], stepValues[4];
+            _mm_store_ps(stepped, edges);
+            _mm_store_ps(stepValues, steps);
+            a.x = stepped[0];
+            b.x = stepped[1];
+            a.w = stepped[2];
+            a.xStep = stepValues[0];
+            b.xStep = stepValues[1];
+            a.wStep = stepValues[2];
+        }
     }
     RASTER_EdgeA.x = a.x;
     RASTER_EdgeA.xStep = a.xStep;

@@ -302,12 +302,22 @@ static void PlainDepthTriangle(const float *corners)
     RASTER_Triangle();
 }
 
+// The plain way of many: one record after another.
+template <int Mode>
+static void PlainDepthFlatBatch(const TTriDepth *records, std::size_t count)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        RASTER_Colour = records[i].colour;
+        PlainDepthTriangle<SPAN_OpFill, Mode>(&records[i].sx0);
+    }
+}
+
 const TRasterKernels RASTER_PlainKernels = {{
     {PlainDepthTriangle<SPAN_OpFill, 1>, PlainDepthTriangle<SPAN_OpFill, 2>, PlainDepthTriangle<SPAN_OpFill, 3>},
     {PlainDepthTriangle<SPAN_OpAverage, 1>, PlainDepthTriangle<SPAN_OpAverage, 2>,
      PlainDepthTriangle<SPAN_OpAverage, 3>},
     {PlainDepthTriangle<SPAN_OpAlpha, 1>, PlainDepthTriangle<SPAN_OpAlpha, 2>, PlainDepthTriangle<SPAN_OpAlpha, 3>},
-}, LINE_PlainColumns, LINE_PlainRows};
+}, {PlainDepthFlatBatch<1>, PlainDepthFlatBatch<2>, PlainDepthFlatBatch<3>}, LINE_PlainColumns, LINE_PlainRows};
 
 const TRasterKernels *const RASTER_BestKernels = RASTER_KernelsFor(SIMD_Best());
 

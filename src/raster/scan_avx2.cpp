@@ -100,7 +100,7 @@ struct Avx2Span {
     // A span of n pixels from column xl of a row of `width` columns (the view's and the Z view's
     // common width).
     template <int Op, int Mode>
-    static inline void Draw(std::uint32_t *row, float *depthRow, std::int32_t xl, std::int32_t n, std::int32_t width,
+    __attribute__((always_inline)) static inline void Draw(std::uint32_t *row, float *depthRow, std::int32_t xl, std::int32_t n, std::int32_t width,
                             float w, float dwdx, std::uint32_t colour, std::uint32_t weights, TWStep *wStep)
     {
         std::int32_t bits;
@@ -205,4 +205,5 @@ const TRasterKernels RASTER_Avx2Kernels = {{
      RASTER_FusedDepthTriangle<SPAN_OpAverage, 3, Avx2Span>},
     {RASTER_FusedDepthTriangle<SPAN_OpAlpha, 1, Avx2Span>, RASTER_FusedDepthTriangle<SPAN_OpAlpha, 2, Avx2Span>,
      RASTER_FusedDepthTriangle<SPAN_OpAlpha, 3, Avx2Span>},
-}, LINE_Avx2Columns, LINE_Avx2Rows};
+}, {RASTER_FusedDepthBatch<SPAN_OpFill, 1, Avx2Span>, RASTER_FusedDepthBatch<SPAN_OpFill, 2, Avx2Span>,
+    RASTER_FusedDepthBatch<SPAN_OpFill, 3, Avx2Span>}, LINE_Avx2Columns, LINE_Avx2Rows};

@@ -76,7 +76,7 @@ inline void Step1(std::uint32_t *p, float *z, std::uint32_t pixel, float depth, 
 
 struct Sse2Span {
     template <int Op, int Mode>
-    static inline void Draw(std::uint32_t *row, float *depthRow, std::int32_t xl, std::int32_t n, std::int32_t width,
+    __attribute__((always_inline)) static inline void Draw(std::uint32_t *row, float *depthRow, std::int32_t xl, std::int32_t n, std::int32_t width,
                             float w, float dwdx, std::uint32_t colour, std::uint32_t weights, TWStep *wStep)
     {
         std::uint32_t *p = row + xl;
@@ -150,4 +150,5 @@ const TRasterKernels RASTER_Sse2Kernels = {{
      RASTER_FusedDepthTriangle<SPAN_OpAverage, 3, Sse2Span>},
     {RASTER_FusedDepthTriangle<SPAN_OpAlpha, 1, Sse2Span>, RASTER_FusedDepthTriangle<SPAN_OpAlpha, 2, Sse2Span>,
      RASTER_FusedDepthTriangle<SPAN_OpAlpha, 3, Sse2Span>},
-}, LINE_WideColumns, LINE_WideRows};
+}, {RASTER_FusedDepthBatch<SPAN_OpFill, 1, Sse2Span>, RASTER_FusedDepthBatch<SPAN_OpFill, 2, Sse2Span>,
+    RASTER_FusedDepthBatch<SPAN_OpFill, 3, Sse2Span>}, LINE_WideColumns, LINE_WideRows};

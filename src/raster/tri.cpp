@@ -76,6 +76,14 @@ void TRI_DepthFlat(void *record)
     draw(&r->sx0);
 }
 
+void TRI_DepthFlatBatch(const TTriDepth *records, std::size_t count)
+{
+    const std::uint32_t mode = RENDER_DepthMode;
+    if (mode - 1u > 2u || count == 0)
+        return;
+    RASTER_Kernels().depthFlatBatch[mode - 1](records, count);
+}
+
 void TRI_DepthAverage(void *record)
 {
     const auto *r = static_cast<const TTriDepth *>(record);

@@ -4,6 +4,7 @@
 // the flush of the depth-order buffer (a command is the routine address followed by its record).
 // None of them checks its record beyond a null texture, which draws nothing. Demo thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // A texture as the spans read it: every texture shares the row pitch of 256 texels (the engine's
@@ -63,6 +64,10 @@ using TRasterTriangleFn = void (*)(const float *corners);
 // What TRI_DepthFlat calls in the current depth mode and switch, for a caller drawing many such
 // triangles in a row (RASTER_Colour set, then the corners); null for a mode that draws nothing.
 TRasterTriangleFn TRI_DepthFlatRoutine();
+// Draws `count` records in order, as TRI_DepthFlat on each in turn would (the same pixels, depth
+// values and scan-converter state after), with the set-up of several worked out at once.
+void TRI_DepthFlatBatch(const TTriDepth *records, std::size_t count);
+using TRasterBatchFn = void (*)(const TTriDepth *records, std::size_t count);
 void TRI_DepthAverage(void *record);
 void TRI_DepthAlpha(void *record);
 void TRI_Gouraud(void *record);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -184,6 +185,70 @@ TEST_P(DepthKernels, FusedTrianglesMatchThePlainScanConverter)
                 }
                 ASSERT_EQ(fast.pixels, plain.pixels) << "round " << round << " op " << op << " mode " << mode;
                 ASSERT_TRUE(SameDepth(fast.depth, plain.depth)) << "round " << round << " op " << op << " mode " << mode;
+            }
+        }
+    }
+}
+
+// Many records drawn at once (the set-up of several in lanes, the last group padded) against the
+// plain scan converter drawing them one by one: the same pixels, depth values, the edge values the
+// next triangle would take over, and the colour left in RASTER_Colour, in every depth mode and for
+// batches that end at every lane of a group.
+TEST_P(DepthKernels, BatchesMatchThePlainTrianglesOneByOne)
+{
+    std::mt19937 random(31);
+    const std::size_t sizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 150};
+    for (int round = 0; round < 6; ++round) {
+        for (std::size_t size : sizes) {
+            const std::vector<TTriangle> triangles = Triangles(random, static_cast<int>(size));
+            std::vector<TTriDepth> records(size);
+            for (std::size_t i = 0; i < size; ++i) {
+                std::memcpy(&records[i], triangles[i].c, sizeof triangles[i].c);
+                records[i].colour = static_cast<std::uint32_t>(random());
+            }
+            std::vector<std::uint32_t> pixels((H + 2) * Pitch, Guard);
+            std::vector<float> depth((H + 2) * Pitch, -7.0f);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    pixels[(y + 1) * Pitch + x] = static_cast<std::uint32_t>(random());
+                    depth[(y + 1) * Pitch + x] = Depth(random);
+                }
+            for (int mode = 1; mode <= 3; ++mode) {
+                for (const TRasterKernels *kernels : {&RASTER_PlainKernels, wide}) {
+                    TBuffers plain(pixels, depth), fast(pixels, depth);
+                    TEdge edges[2][2];
+                    std::uint32_t colours[2];
+                    for (TBuffers *b : {&plain, &fast}) {
+                        b->Use();
+                        std::memset(&RASTER_EdgeA, 0, sizeof RASTER_EdgeA);
+                        std::memset(&RASTER_EdgeB, 0, sizeof RASTER_EdgeB);
+                        RASTER_EdgeA.x = 3.5f;   // taken over by a first triangle whose edge has no height
+                        RASTER_EdgeB.xStep = -0.25f;
+                        if (b == &plain) {
+                            for (const TTriDepth &r : records) {
+                                RASTER_Colour = r.colour;
+                                RASTER_PlainKernels.depthTriangle[SPAN_OpFill][mode - 1](&r.sx0);
+                            }
+                        } else {
+                            kernels->depthFlatBatch[mode - 1](records.data(), records.size());
+                        }
+                        const int k = b == &plain ? 0 : 1;
+                        edges[k][0] = RASTER_EdgeA;
+                        edges[k][1] = RASTER_EdgeB;
+                        colours[k] = RASTER_Colour;
+                    }
+                    const std::string where = "round " + std::to_string(round) + " size " + std::to_string(size) +
+                                              " mode " + std::to_string(mode) + (kernels == wide ? " wide" : " plain");
+                    ASSERT_EQ(fast.pixels, plain.pixels) << where;
+                    ASSERT_TRUE(SameDepth(fast.depth, plain.depth)) << where;
+                    EXPECT_EQ(colours[1], colours[0]) << where;
+                    for (int e = 0; e < 2; ++e) {
+                        const std::vector<float> want = {edges[0][e].x, edges[0][e].xStep, edges[0][e].w, edges[0][e].wStep};
+                        const std::vector<float> got = {edges[1][e].x, edges[1][e].xStep, edges[1][e].w, edges[1][e].wStep};
+                        EXPECT_TRUE(SameDepth(got, e == 0 ? want : std::vector<float>{want[0], want[1], got[2], got[3]}))
+                            << where << " edge " << e;
+                    }
+                }
             }
         }
     }
