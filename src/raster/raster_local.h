@@ -17,6 +17,9 @@
 #include <cstring>
 #include <emmintrin.h>
 #include <xmmintrin.h>
+#if defined(__SSE4_1__)
+#include <smmintrin.h>
+#endif
 
 // One walk of a dancer line along its major axis (LINE_Draw): steps a + 1 .. b, the minor
 // coordinate starting at m and moving by slope, only steps in [lo, hi) able to plot.
@@ -349,10 +352,14 @@ static void RASTER_FusedDepthTriangle(const float *corners)
 
 // ---- Many fused depth triangles in a row ----
 
-// Lanes of a where mask is set, else those of b.
+// Lanes of a where mask is set, else those of b (every mask lane all ones or all zeros).
 static inline __m128 RASTER_Select4(__m128 mask, __m128 a, __m128 b)
 {
+#if defined(__SSE4_1__)
+    return _mm_blendv_ps(b, a, mask);
+#else
     return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b));
+#endif
 }
 
 // ceil of four values in [0, 2^31), as RASTER_CeilPositive.

@@ -254,6 +254,44 @@ TEST_P(DepthKernels, BatchesMatchThePlainTrianglesOneByOne)
     }
 }
 
+// Short one-row spans whose w words run up to, onto and over the ends of a binade, and steps that are
+// ties, drawn as one batch and one by one: the words a batch row steps in its lanes must be the
+// plain sums wherever it steps them.
+TEST_P(DepthKernels, BatchedShortSpansAtBinadeEdgesMatchThePlainSum)
+{
+    const float ends[] = {0.25f, 0.5f, 0.125f};
+    const float steps[] = {1.4901161e-8f /* 2^-26 */, 2.9802322e-8f, -1.4901161e-8f, 3.7252903e-9f /* a tie */, 0.0f, 1e-9f};
+    std::vector<TTriDepth> records;
+    for (float end : ends)
+        for (float dwdx : steps)
+            for (int before = -9; before <= 9; ++before) {
+                const int n = 1 + (before + 9) % 8, xl = (before + 9) % (W - 8);
+                // w reaches `end` about `before` pixels into the span.
+                const float w0 = end - static_cast<float>(before) * dwdx;
+                const float y = static_cast<float>(records.size() % H);
+                records.push_back({static_cast<float>(xl), y, w0, static_cast<float>(xl + n), y, w0 + n * dwdx,
+                                   static_cast<float>(xl), y + 1.0f, w0, 0x00A0B0C0u + static_cast<std::uint32_t>(n)});
+            }
+    TBuffers plain, fast;
+    for (TBuffers *b : {&plain, &fast}) {
+        b->Use();
+        std::memset(&RASTER_EdgeA, 0, sizeof RASTER_EdgeA);
+        std::memset(&RASTER_EdgeB, 0, sizeof RASTER_EdgeB);
+        for (int i = 0; i < W * H; ++i)
+            b->depth[Pitch + i] = 0.0f;
+        if (b == &plain) {
+            for (const TTriDepth &r : records) {
+                RASTER_Colour = r.colour;
+                RASTER_PlainKernels.depthTriangle[SPAN_OpFill][1](&r.sx0);   // write only: every span's words land
+            }
+        } else {
+            wide->depthFlatBatch[1](records.data(), records.size());
+        }
+    }
+    ASSERT_EQ(fast.pixels, plain.pixels);
+    ASSERT_TRUE(SameDepth(fast.depth, plain.depth));
+}
+
 // Spans along one row with w stepping across powers of two and with steps that are ties of a
 // binade's spacing: the words the wide kernels step must be the floats the plain sum reaches.
 TEST_P(DepthKernels, SpansAcrossBinadesAndTiesMatchThePlainSum)
