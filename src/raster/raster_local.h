@@ -375,19 +375,23 @@ static inline __m128 RASTER_Clamp4(__m128 values, __m128 limits)
     return _mm_min_ps(_mm_max_ps(values, _mm_setzero_ps()), limits);
 }
 
-// The set-up of four triangles, one a lane: what RASTER_FusedDepthTriangle works out before its rows,
-// the same operations on the same values. Edge c is the second half's edge, set up at the row the
-// first half ends on (max(yStart, yMid)).
+// The set-up of four triangles: what RASTER_FusedDepthTriangle works out before its rows, the same
+// operations on the same values, four triangles a lane each, and then turned into one record of
+// lanes a triangle. The edge values ride as the rows step them: the left x, the right x and the
+// left w in lanes 0, 1 and 2. Edge c is the second half's edge, set up at the row the first half
+// ends on (max(yStart, yMid)); it takes over the lanes `switchLanes` (the left edge's x and w, or
+// the right edge's x) at that row, switchRow (INT32_MIN when it does not: no height or no rows left).
 struct alignas(16) TDepthSetup4 {
-    float ax[4], axStep[4], aw[4], awStep[4];
-    float bx[4], bxStep[4];
-    float cx[4], cxStep[4], cw[4], cwStep[4];
+    struct alignas(16) TTriangle {
+        __m128 edges, steps;       // at the first row
+        __m128 taken;              // the lanes of edges and steps an edge with height sets (else kept)
+        __m128 cEdges, cSteps, switchLanes;
+    } triangle[4];
     float dwdx[4];
-    std::int32_t yStart[4], yMid[4], yEnd[4];
+    std::int32_t yStart[4], yLast[4], switchRow[4];
     std::uint32_t wExponent[4];   // sign and exponent bits of the top corner's w
     std::int32_t wStep[4];        // its step, where wOk
     std::int32_t wOk[4];
-    std::int32_t hasA, hasB, hasC, leftFirst;   // lane bits: the edge has positive height; left edge ends first
 };
 
 // Sets up the four triangles of `r` (ten words each, as TTriDepth) in a view of width x height.
@@ -428,37 +432,55 @@ static inline void RASTER_DepthSetup4(TDepthSetup4 *s, const TTriDepth *r, __m12
 
     const __m128i yStart = RASTER_CeilPositive4(RASTER_Clamp4(ty, height));
     const __m128i yMid = RASTER_CeilPositive4(RASTER_Clamp4(my, height));
+    const __m128i yEnd = RASTER_CeilPositive4(RASTER_Clamp4(by, height));
+    auto larger = [](__m128i p, __m128i q) {
+        const __m128i more = _mm_cmpgt_epi32(p, q);
+        return _mm_or_si128(_mm_and_si128(more, p), _mm_andnot_si128(more, q));
+    };
     _mm_store_si128(reinterpret_cast<__m128i *>(s->yStart), yStart);
-    _mm_store_si128(reinterpret_cast<__m128i *>(s->yMid), yMid);
-    _mm_store_si128(reinterpret_cast<__m128i *>(s->yEnd), RASTER_CeilPositive4(RASTER_Clamp4(by, height)));
+    _mm_store_si128(reinterpret_cast<__m128i *>(s->yLast), larger(yMid, yEnd));
 
     // The left and right edges at the first row (RASTER_DepthEdge).
     const __m128 fy = _mm_sub_ps(_mm_cvtepi32_ps(yStart), ty);
     const __m128 axStep = _mm_div_ps(_mm_sub_ps(lx, tx), dyA), invDyA = _mm_div_ps(one, dyA);
     const __m128 deltaA = _mm_sub_ps(lw, tw);
-    _mm_store_ps(s->axStep, axStep);
-    _mm_store_ps(s->ax, _mm_add_ps(tx, _mm_mul_ps(axStep, fy)));
-    _mm_store_ps(s->awStep, _mm_mul_ps(deltaA, invDyA));
-    _mm_store_ps(s->aw, _mm_add_ps(tw, _mm_mul_ps(deltaA, _mm_mul_ps(fy, invDyA))));
-    const __m128 bxStep = _mm_div_ps(_mm_sub_ps(rx, tx), dyB);
-    _mm_store_ps(s->bxStep, bxStep);
-    _mm_store_ps(s->bx, _mm_add_ps(tx, _mm_mul_ps(bxStep, fy)));
+    __m128 ax = _mm_add_ps(tx, _mm_mul_ps(axStep, fy));
+    __m128 awStep = _mm_mul_ps(deltaA, invDyA);
+    __m128 aw = _mm_add_ps(tw, _mm_mul_ps(deltaA, _mm_mul_ps(fy, invDyA)));
+    __m128 bxStep = _mm_div_ps(_mm_sub_ps(rx, tx), dyB);
+    __m128 bx0 = _mm_add_ps(tx, _mm_mul_ps(bxStep, fy));
 
-    // The second half's edge at max(yStart, yMid).
-    const __m128i later = _mm_cmpgt_epi32(yMid, yStart);
-    const __m128i ySwitch = _mm_or_si128(_mm_and_si128(later, yMid), _mm_andnot_si128(later, yStart));
+    // The second half's edge at max(yStart, yMid), when it has height and rows are left for it.
+    const __m128i ySwitch = larger(yMid, yStart);
     const __m128 fyC = _mm_sub_ps(_mm_cvtepi32_ps(ySwitch), my);
-    const __m128 cxStep = _mm_div_ps(_mm_sub_ps(bx, mx), dyC), invDyC = _mm_div_ps(one, dyC);
+    __m128 cxStep = _mm_div_ps(_mm_sub_ps(bx, mx), dyC);
+    const __m128 invDyC = _mm_div_ps(one, dyC);
     const __m128 deltaC = _mm_sub_ps(bw, mw);
-    _mm_store_ps(s->cxStep, cxStep);
-    _mm_store_ps(s->cx, _mm_add_ps(mx, _mm_mul_ps(cxStep, fyC)));
-    _mm_store_ps(s->cwStep, _mm_mul_ps(deltaC, invDyC));
-    _mm_store_ps(s->cw, _mm_add_ps(mw, _mm_mul_ps(deltaC, _mm_mul_ps(fyC, invDyC))));
+    __m128 cx = _mm_add_ps(mx, _mm_mul_ps(cxStep, fyC));
+    __m128 cwStep = _mm_mul_ps(deltaC, invDyC);
+    __m128 cw = _mm_add_ps(mw, _mm_mul_ps(deltaC, _mm_mul_ps(fyC, invDyC)));
+    const __m128i switches = _mm_and_si128(_mm_castps_si128(_mm_cmpgt_ps(dyC, zero)), _mm_cmpgt_epi32(yEnd, ySwitch));
+    _mm_store_si128(reinterpret_cast<__m128i *>(s->switchRow),
+                    _mm_or_si128(_mm_and_si128(switches, ySwitch), _mm_andnot_si128(switches, _mm_set1_epi32(INT32_MIN))));
 
-    s->hasA = _mm_movemask_ps(_mm_cmpgt_ps(dyA, zero));
-    s->hasB = _mm_movemask_ps(_mm_cmpgt_ps(dyB, zero));
-    s->hasC = _mm_movemask_ps(_mm_cmpgt_ps(dyC, zero));
-    s->leftFirst = _mm_movemask_ps(leftFirst);
+    // Lanes to triangles: each triangle's edge values, steps and lane masks as one vector each.
+    __m128 hasA = _mm_cmpgt_ps(dyA, zero), hasB = _mm_cmpgt_ps(dyB, zero), hasA2 = hasA, none4 = zero;
+    _MM_TRANSPOSE4_PS(hasA, hasB, hasA2, none4);
+    __m128 zeros0 = zero;
+    _MM_TRANSPOSE4_PS(ax, bx0, aw, zeros0);
+    __m128 zeros1 = zero, axStep1 = axStep;
+    _MM_TRANSPOSE4_PS(axStep1, bxStep, awStep, zeros1);
+    __m128 cx2 = cx, zeros2 = zero;
+    _MM_TRANSPOSE4_PS(cx, cx2, cw, zeros2);
+    __m128 cxStep2 = cxStep, zeros3 = zero;
+    _MM_TRANSPOSE4_PS(cxStep, cxStep2, cwStep, zeros3);
+    __m128 left = leftFirst, right = _mm_andnot_ps(leftFirst, _mm_castsi128_ps(_mm_set1_epi32(-1))), left2 = leftFirst,
+           zeros4 = zero;
+    _MM_TRANSPOSE4_PS(left, right, left2, zeros4);
+    s->triangle[0] = {ax, axStep1, hasA, cx, cxStep, left};
+    s->triangle[1] = {bx0, bxStep, hasB, cx2, cxStep2, right};
+    s->triangle[2] = {aw, awStep, hasA2, cw, cwStep, left2};
+    s->triangle[3] = {zeros0, zeros1, none4, zeros2, zeros3, zeros4};
 
     // RASTER_WStepFor of the top corner's w, two lanes at a time in doubles: dwdx scaled by 2^(150 -
     // exponent) (exact), its nearest whole number, and whether that is a step (inside +-2^22, no tie).
@@ -513,8 +535,9 @@ static void RASTER_FusedDepthBatch(const TTriDepth *records, std::size_t count)
     const std::int32_t pitch = GBL_Pitch, zPitch = GBL_ZPitch;
     const std::uint32_t weights = RASTER_AlphaWeights;
 
-    TDepthEdge a = {RASTER_EdgeA.x, RASTER_EdgeA.xStep, RASTER_EdgeA.w, RASTER_EdgeA.wStep};
-    TDepthEdge b = {RASTER_EdgeB.x, RASTER_EdgeB.xStep, 0.0f, 0.0f};
+    // The edge values a triangle takes over from the one before it (lanes as in TDepthSetup4).
+    __m128 edges = _mm_setr_ps(RASTER_EdgeA.x, RASTER_EdgeB.x, RASTER_EdgeA.w, 0.0f);
+    __m128 steps = _mm_setr_ps(RASTER_EdgeA.xStep, RASTER_EdgeB.xStep, RASTER_EdgeA.wStep, 0.0f);
     TDepthSetup4 s;
     TTriDepth tail[4];
     for (std::size_t first = 0; first < count; first += 4) {
@@ -528,6 +551,7 @@ static void RASTER_FusedDepthBatch(const TTriDepth *records, std::size_t count)
         }
         RASTER_DepthSetup4(&s, group, height);
         for (std::size_t i = 0; i < lanes; ++i) {
+            const TDepthSetup4::TTriangle &t = s.triangle[i];
             const std::uint32_t colour = group[i].colour;
             const float dwdx = s.dwdx[i];
             TWStep wStep;
@@ -542,36 +566,21 @@ static void RASTER_FusedDepthBatch(const TTriDepth *records, std::size_t count)
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(wStep.lanes), k);
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(wStep.lanes + 4), _mm_add_epi32(k, _mm_set1_epi32(4 * step)));
             }
-            if (s.hasA >> i & 1)
-                a = {s.ax[i], s.axStep[i], s.aw[i], s.awStep[i]};
-            if (s.hasB >> i & 1) {
-                b.x = s.bx[i];
-                b.xStep = s.bxStep[i];
-            }
+            // An edge with height sets its lanes; one without keeps what the triangle before left.
+            edges = RASTER_Select4(t.taken, t.edges, edges);
+            steps = RASTER_Select4(t.taken, t.steps, steps);
             // Rows as the two halves draw them, in one loop: [yStart, max(yMid, yEnd)), the second
-            // half's edge taking over its lanes at the row the first half ends on when it has height
-            // and rows are left for it.
+            // half's edge taking over its lanes at its row.
             std::int32_t y = s.yStart[i];
-            const std::int32_t yMid = s.yMid[i], yEnd = s.yEnd[i];
-            const std::int32_t ySwitch = yMid > y ? yMid : y;
-            const std::int32_t yLast = yMid > yEnd ? yMid : yEnd;
-            const bool switches = (s.hasC >> i & 1) != 0 && ySwitch < yEnd;
-            // The left edge's lanes (x and w) or the right edge's (x), picked without a branch.
-            const __m128i left = _mm_set1_epi32(-static_cast<std::int32_t>(s.leftFirst >> i & 1));
-            const __m128 switchLanes = _mm_castsi128_ps(_mm_xor_si128(_mm_and_si128(left, _mm_setr_epi32(-1, -1, -1, 0)),
-                                                                      _mm_setr_epi32(0, -1, 0, 0)));
-            const __m128 cEdges = _mm_setr_ps(s.cx[i], s.cx[i], s.cw[i], 0.0f);
-            const __m128 cSteps = _mm_setr_ps(s.cxStep[i], s.cxStep[i], s.cwStep[i], 0.0f);
-            const __m128i switchRow = _mm_set1_epi32(switches ? ySwitch : INT32_MIN);
+            const std::int32_t yLast = s.yLast[i];
+            const __m128i switchRow = _mm_set1_epi32(s.switchRow[i]);
             __m128i rowIndex = _mm_set1_epi32(y);
             std::uint32_t *row = bits + static_cast<std::ptrdiff_t>(y) * pitch;
             float *depthRow = zBits + static_cast<std::ptrdiff_t>(y) * zPitch;
-            __m128 edges = _mm_setr_ps(a.x, b.x, a.w, 0.0f);
-            __m128 steps = _mm_setr_ps(a.xStep, b.xStep, a.wStep, 0.0f);
             for (; y < yLast; ++y) {
-                const __m128 take = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(rowIndex, switchRow)), switchLanes);
-                edges = RASTER_Select4(take, cEdges, edges);
-                steps = RASTER_Select4(take, cSteps, steps);
+                const __m128 take = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(rowIndex, switchRow)), t.switchLanes);
+                edges = RASTER_Select4(take, t.cEdges, edges);
+                steps = RASTER_Select4(take, t.cSteps, steps);
                 const __m128i ends = RASTER_ClampRound4(edges, limits);
                 const std::int32_t xl = _mm_cvtsi128_si32(ends);
                 const std::int32_t n = _mm_cvtsi128_si32(_mm_shuffle_epi32(ends, 1)) - xl;
@@ -585,21 +594,15 @@ static void RASTER_FusedDepthBatch(const TTriDepth *records, std::size_t count)
                 depthRow += zPitch;
                 row += pitch;
             }
-            alignas(16) float stepped[4], stepValues[4];
-            _mm_store_ps(stepped, edges);
-            _mm_store_ps(stepValues, steps);
-            a.x = stepped[0];
-            b.x = stepped[1];
-            a.w = stepped[2];
-            a.xStep = stepValues[0];
-            b.xStep = stepValues[1];
-            a.wStep = stepValues[2];
         }
     }
-    RASTER_EdgeA.x = a.x;
-    RASTER_EdgeA.xStep = a.xStep;
-    RASTER_EdgeA.w = a.w;
-    RASTER_EdgeA.wStep = a.wStep;
-    RASTER_EdgeB.x = b.x;
-    RASTER_EdgeB.xStep = b.xStep;
+    alignas(16) float stepped[4], stepValues[4];
+    _mm_store_ps(stepped, edges);
+    _mm_store_ps(stepValues, steps);
+    RASTER_EdgeA.x = stepped[0];
+    RASTER_EdgeA.xStep = stepValues[0];
+    RASTER_EdgeA.w = stepped[2];
+    RASTER_EdgeA.wStep = stepValues[2];
+    RASTER_EdgeB.x = stepped[1];
+    RASTER_EdgeB.xStep = stepValues[1];
 }
