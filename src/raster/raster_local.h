@@ -1,5 +1,5 @@
-// Inside the rasteriser: the kernel tables of the wide paths and the fused depth triangle they are
-// built from. A fused triangle is RASTER_Triangle with GRAD_W, EDGE_W and a SPAN_Depth member
+// Inside the rasteriser: the kernel tables of the wide paths and the fused depth triangle (one at a
+// time, or many in a batch) they are built from. A fused triangle is RASTER_Triangle with GRAD_W, EDGE_W and a SPAN_Depth member
 // written into one routine: the same float operations in the same order on the same values (the
 // edge values that carry over from one triangle to the next are read from and written back to the
 // module's edge records), with each row's pixels drawn by the span kernel of an instruction set
@@ -394,7 +394,7 @@ struct alignas(16) TDepthSetup4 {
     std::int32_t wOk[4];
 };
 
-// Sets up the four triangles of `r` (ten words each, as TTriDepth) in a view of width x height.
+// Sets up the four triangles of `r` (ten words each, as TTriDepth), their rows cut to `height`.
 static inline void RASTER_DepthSetup4(TDepthSetup4 *s, const TTriDepth *r, __m128 height)
 {
     // Corners to lanes: words 0..3 and 4..7 of the records transposed, w2 gathered.
