@@ -1,10 +1,11 @@
 // Inside the rasteriser: the kernel tables of the wide paths and the fused depth triangle (one at a
-// time, or many in a batch) they are built from. A fused triangle is RASTER_Triangle with GRAD_W, EDGE_W and a SPAN_Depth member
-// written into one routine: the same float operations in the same order on the same values (the
-// edge values that carry over from one triangle to the next are read from and written back to the
-// module's edge records), with each row's pixels drawn by the span kernel of an instruction set
-// instead of through the span slot. Everything here has internal linkage, so the copies compiled for each instruction
-// set never stand in for one another. raster/*.cpp only; demo thread.
+// time, or many in a batch) they are built from. A fused triangle is RASTER_Triangle with GRAD_W,
+// EDGE_W and a SPAN_Depth member written into one routine: the same float operations in the same
+// order on the same values (the edge values that carry over from one triangle to the next are read
+// from and written back to the module's edge records), with each row's pixels drawn by the span
+// kernel of an instruction set instead of through the span slot. Everything here has internal
+// linkage, so the copies compiled for each instruction set never stand in for one another.
+// raster/*.cpp only; demo thread.
 #pragma once
 #include "base/global.h"
 #include "raster/raster.h"
