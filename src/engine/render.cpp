@@ -531,8 +531,8 @@ static void RENDER_FaceLoop(const TMatrix *matrix, TZ3DObject *object, ZW3D_Tran
                             const std::uint8_t *beyond, bool statesReady, bool allDone = false)
 {
     const int direct = Cached && Fast && allDone && buffer->valuesPerEntry == 4 ? renderDirectDepth : 0;
-    // TRI_DepthFlat's kernel, looked up once for the object (neither the depth mode nor the switch
-    // changes in the loop); without one it draws nothing.
+    // Whether the depth mode draws such triangles at all, asked once for the object (neither the depth
+    // mode nor the switch changes in the loop); without it they are built and not drawn.
     const bool directDraw = direct && TRI_DepthFlatRoutine();
     // Their records wait in a batch, drawn (in the same order) when it is full, before a clipped fan
     // draws and when the loop ends.

@@ -241,6 +241,25 @@ static inline void RASTER_DepthEdge(TDepthEdge *edge, const float *start, const 
     }
 }
 
+// One row of a fused triangle as EmitRows and the span emit it: the span ends of `edges` (the left x,
+// right x and left w in lanes 0, 1 and 2) cut to the view and rounded together, w at the left end
+// from the left edge, and the span (none when it is empty) drawn by Span::Draw.
+template <int Op, int Mode, typename Span>
+__attribute__((always_inline)) static inline void RASTER_DepthRow(__m128 edges, __m128 limits, std::uint32_t *row,
+                                                                  float *depthRow, std::int32_t width, float dwdx,
+                                                                  std::uint32_t colour, std::uint32_t weights,
+                                                                  TWStep *wStep)
+{
+    const __m128i ends = RASTER_ClampRound4(edges, limits);
+    const std::int32_t xl = _mm_cvtsi128_si32(ends);
+    const std::int32_t n = _mm_cvtsi128_si32(_mm_shuffle_epi32(ends, 1)) - xl;
+    if (n > 0) {
+        const float ax = _mm_cvtss_f32(edges), aw = _mm_cvtss_f32(_mm_movehl_ps(edges, edges));
+        const float w = aw + dwdx * (static_cast<float>(xl) - ax);
+        Span::template Draw<Op, Mode>(row, depthRow, xl, n, width, w, dwdx, colour, weights, wStep);
+    }
+}
+
 // The fused depth triangle: RASTER_Triangle with the depth slots, each row's span drawn by
 // Span::Draw<Op, Mode>(row, depth row, left x, n, width, w, dwdx, colour, weights, step of w).
 // Rounding of the span ends goes through the processor's round-to-nearest-even conversion, as
@@ -316,14 +335,7 @@ static void RASTER_FusedDepthTriangle(const float *corners)
         __m128 edges = _mm_setr_ps(a.x, b.x, a.w, 0.0f);
         const __m128 steps = _mm_setr_ps(a.xStep, b.xStep, a.wStep, 0.0f);
         for (; y < yEnd; ++y) {
-            const __m128i ends = RASTER_ClampRound4(edges, limits);
-            const std::int32_t xl = _mm_cvtsi128_si32(ends);
-            const std::int32_t n = _mm_cvtsi128_si32(_mm_shuffle_epi32(ends, 1)) - xl;
-            if (n > 0) {
-                const float ax = _mm_cvtss_f32(edges), aw = _mm_cvtss_f32(_mm_movehl_ps(edges, edges));
-                const float w = aw + dwdx * (static_cast<float>(xl) - ax);
-                Span::template Draw<Op, Mode>(row, depthRow, xl, n, clipWidth, w, dwdx, colour, weights, &wStep);
-            }
+            RASTER_DepthRow<Op, Mode, Span>(edges, limits, row, depthRow, clipWidth, dwdx, colour, weights, &wStep);
             edges = _mm_add_ps(edges, steps);
             depthRow += zPitch;
             row += pitch;
@@ -582,14 +594,7 @@ static void RASTER_FusedDepthBatch(const TTriDepth *records, std::size_t count)
                 const __m128 take = _mm_and_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(rowIndex, switchRow)), t.switchLanes);
                 edges = RASTER_Select4(take, t.cEdges, edges);
                 steps = RASTER_Select4(take, t.cSteps, steps);
-                const __m128i ends = RASTER_ClampRound4(edges, limits);
-                const std::int32_t xl = _mm_cvtsi128_si32(ends);
-                const std::int32_t n = _mm_cvtsi128_si32(_mm_shuffle_epi32(ends, 1)) - xl;
-                if (n > 0) {
-                    const float ax = _mm_cvtss_f32(edges), aw = _mm_cvtss_f32(_mm_movehl_ps(edges, edges));
-                    const float w = aw + dwdx * (static_cast<float>(xl) - ax);
-                    Span::template Draw<Op, Mode>(row, depthRow, xl, n, clipWidth, w, dwdx, colour, weights, &wStep);
-                }
+                RASTER_DepthRow<Op, Mode, Span>(edges, limits, row, depthRow, clipWidth, dwdx, colour, weights, &wStep);
                 edges = _mm_add_ps(edges, steps);
                 rowIndex = _mm_add_epi32(rowIndex, _mm_set1_epi32(1));
                 depthRow += zPitch;

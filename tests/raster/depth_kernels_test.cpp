@@ -156,18 +156,27 @@ std::vector<TTriangle> Triangles(std::mt19937 &random, int count)
     return out;
 }
 
+// The words of a view and a Z view with guard bands (as TBuffers lays them out): random pixels and
+// depth values inside, the guards around.
+void RandomViews(std::mt19937 &random, std::vector<std::uint32_t> *pixels, std::vector<float> *depth)
+{
+    pixels->assign((H + 2) * Pitch, Guard);
+    depth->assign((H + 2) * Pitch, -7.0f);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            (*pixels)[(y + 1) * Pitch + x] = static_cast<std::uint32_t>(random());
+            (*depth)[(y + 1) * Pitch + x] = Depth(random);
+        }
+}
+
 TEST_P(DepthKernels, FusedTrianglesMatchThePlainScanConverter)
 {
     std::mt19937 random(2024);
     for (int round = 0; round < 12; ++round) {
         const std::vector<TTriangle> triangles = Triangles(random, 150);
-        std::vector<std::uint32_t> pixels((H + 2) * Pitch, Guard);
-        std::vector<float> depth((H + 2) * Pitch, -7.0f);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                pixels[(y + 1) * Pitch + x] = static_cast<std::uint32_t>(random());
-                depth[(y + 1) * Pitch + x] = Depth(random);
-            }
+        std::vector<std::uint32_t> pixels;
+        std::vector<float> depth;
+        RandomViews(random, &pixels, &depth);
         const std::uint32_t colour = static_cast<std::uint32_t>(random()), weights = static_cast<std::uint32_t>(random());
         for (int op = 0; op < 3; ++op) {
             for (int mode = 1; mode <= 3; ++mode) {
@@ -206,13 +215,9 @@ TEST_P(DepthKernels, BatchesMatchThePlainTrianglesOneByOne)
                 std::memcpy(&records[i], triangles[i].c, sizeof triangles[i].c);
                 records[i].colour = static_cast<std::uint32_t>(random());
             }
-            std::vector<std::uint32_t> pixels((H + 2) * Pitch, Guard);
-            std::vector<float> depth((H + 2) * Pitch, -7.0f);
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x) {
-                    pixels[(y + 1) * Pitch + x] = static_cast<std::uint32_t>(random());
-                    depth[(y + 1) * Pitch + x] = Depth(random);
-                }
+            std::vector<std::uint32_t> pixels;
+            std::vector<float> depth;
+            RandomViews(random, &pixels, &depth);
             for (int mode = 1; mode <= 3; ++mode) {
                 for (const TRasterKernels *kernels : {&RASTER_PlainKernels, wide}) {
                     TBuffers plain(pixels, depth), fast(pixels, depth);
@@ -455,13 +460,9 @@ TEST_P(DepthKernels, LineWalksMatchThePlainOnes)
 {
     std::mt19937 random(31);
     for (int round = 0; round < 20; ++round) {
-        std::vector<std::uint32_t> pixels((H + 2) * Pitch, Guard);
-        std::vector<float> depth((H + 2) * Pitch, -7.0f);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) {
-                pixels[(y + 1) * Pitch + x] = static_cast<std::uint32_t>(random());
-                depth[(y + 1) * Pitch + x] = Depth(random);
-            }
+        std::vector<std::uint32_t> pixels;
+        std::vector<float> depth;
+        RandomViews(random, &pixels, &depth);
         struct TLine {
             float x0, y0, x1, y1, w0, w1;
             std::uint32_t colour;

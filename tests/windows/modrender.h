@@ -1,7 +1,7 @@
 // Renders a tracker module through libopenmpt's C API with the player's settings, for comparing
 // Debian's Linux library with the MinGW build: the same list of settings is rendered on both sides.
-// libopenmpt's dither stays off: it draws its noise from a random seed, and both builds must mix
-// the same 16-bit samples.
+// libopenmpt's dither stays off: it draws its noise from a random seed, which would keep the two
+// libraries' 16-bit samples from being compared one for one.
 #pragma once
 #include <libopenmpt/libopenmpt.h>
 
